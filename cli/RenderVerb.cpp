@@ -6,7 +6,7 @@
 #include "cli/Verb.h"
 
 #include "editing/AudioRender.h"
-#include "shell/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 
 #include <atomic>
 #include <iostream>

@@ -1,6 +1,7 @@
 #include "content/MainContentComponent.h"
-#include "shell/CameraFolder.h"
-#include "shell/DebugLog.h"
+#include "base/CameraFolder.h"
+#include "base/DebugLog.h"
+#include "base/ThreadRules.h"
 
 MainContentComponent::MainContentComponent()
 {
@@ -11,11 +12,15 @@ MainContentComponent::~MainContentComponent() = default;
 
 void MainContentComponent::setMainWindow (juce::DocumentWindow* window)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     mainWindow = window;
 }
 
 void MainContentComponent::cameraFolderChanged()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     debugLog ("camera folder: \"%s\"", cameraFolder.getFullPathName().toRawUTF8());
     repaint();
 }

@@ -1,7 +1,16 @@
 #include "editing/EffectsChain.h"
+#include "base/ThreadRules.h"
 
-#include "shell/DebugLog.h"
-#include "shell/ResourcePaths.h"
+#include "base/DebugLog.h"
+#include "base/ResourcePaths.h"
+#include "plugins/dsp/AnalogDelay.h"
+#include "plugins/dsp/Compressor.h"
+#include "plugins/dsp/HallReverb.h"
+#include "plugins/dsp/Isolator.h"
+#include "plugins/dsp/Limiter.h"
+#include "plugins/dsp/Mixer.h"
+#include "plugins/dsp/PlateReverb.h"
+#include "plugins/dsp/RoomReverb.h"
 
 namespace
 {
@@ -64,10 +73,10 @@ void EffectsChain::StereoStage::setParameter (int index, float value) noexcept
 {
     switch (index)
     {
-        case 0:  enabled.store (value >= 0.5f ? 1 : 0, std::memory_order_relaxed); break;
-        case 1:  wideMode.store (value >= 0.5f ? 1 : 0, std::memory_order_relaxed); break;
-        case 2:  gain.store (value, std::memory_order_relaxed); break;
-        case 3:  amount.store (value, std::memory_order_relaxed); break;
+        case enabled:  enabledValue.store (value >= 0.5f ? 1 : 0, std::memory_order_relaxed); break;
+        case wideMode: wideModeValue.store (value >= 0.5f ? 1 : 0, std::memory_order_relaxed); break;
+        case gain:     gainValue.store (value, std::memory_order_relaxed); break;
+        case amount:   amountValue.store (value, std::memory_order_relaxed); break;
         default: break;
     }
 }
@@ -76,23 +85,23 @@ float EffectsChain::StereoStage::getParameter (int index) const noexcept
 {
     switch (index)
     {
-        case 0:  return enabled.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f;
-        case 1:  return wideMode.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f;
-        case 2:  return gain.load (std::memory_order_relaxed);
-        case 3:  return amount.load (std::memory_order_relaxed);
+        case enabled:  return enabledValue.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f;
+        case wideMode: return wideModeValue.load (std::memory_order_relaxed) != 0 ? 1.0f : 0.0f;
+        case gain:     return gainValue.load (std::memory_order_relaxed);
+        case amount:   return amountValue.load (std::memory_order_relaxed);
         default: return 0.0f;
     }
 }
 
 void EffectsChain::StereoStage::process (juce::AudioBuffer<float>& buffer) const noexcept
 {
-    if (enabled.load (std::memory_order_relaxed) == 0 || buffer.getNumChannels() != 2)
+    if (enabledValue.load (std::memory_order_relaxed) == 0 || buffer.getNumChannels() != 2)
         return;
 
     // One reading of the values for the whole block.
-    auto wide = wideMode.load (std::memory_order_relaxed) != 0;
-    auto g = gain.load (std::memory_order_relaxed);
-    auto k = amount.load (std::memory_order_relaxed);
+    auto wide = wideModeValue.load (std::memory_order_relaxed) != 0;
+    auto g = gainValue.load (std::memory_order_relaxed);
+    auto k = amountValue.load (std::memory_order_relaxed);
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     auto n = buffer.getNumSamples();
@@ -126,6 +135,8 @@ EffectsChain::EffectsChain()
 
 EffectsChain::EffectsChain (const juce::File& pluginFolder)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     juce::VST3PluginFormat format;
     juce::FileSearchPath searchPath (pluginFolder.getFullPathName());
 
@@ -222,9 +233,9 @@ void EffectsChain::prepare (int samplesPerBlockExpected, double sampleRate)
                 return;
 
         initialised = true;
-        setCategoryEnabled (EffectCategory::reverb, false);
-        setCategoryEnabled (EffectCategory::mastering, false);
-        setCategoryEnabled (EffectCategory::stereo, false);
+        switchCategory (EffectCategory::reverb, false);
+        switchCategory (EffectCategory::mastering, false);
+        switchCategory (EffectCategory::stereo, false);
     }
 
     auto blockSize = juce::jmax (0, samplesPerBlockExpected);
@@ -264,6 +275,12 @@ void EffectsChain::release()
 //==============================================================================
 void EffectsChain::setCategoryEnabled (int category, bool on)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+    switchCategory (category, on);
+}
+
+void EffectsChain::switchCategory (int category, bool on)
+{
     if (! initialised)
         return;
 
@@ -272,29 +289,29 @@ void EffectsChain::setCategoryEnabled (int category, bool on)
     switch (category)
     {
         case EffectCategory::reverb:
-            setParameter (analogDelay.get(), 0, v);
-            setParameter (room.get(), 0, v);
-            setParameter (hall.get(), 0, v);
-            setParameter (plate.get(), 0, v);
+            setParameter (analogDelay.get(), effects::AnalogDelay::enabled, v);
+            setParameter (room.get(), effects::RoomReverb::enabled, v);
+            setParameter (hall.get(), effects::HallReverb::enabled, v);
+            setParameter (plate.get(), effects::PlateReverb::enabled, v);
             break;
 
         case EffectCategory::mastering:
-            setParameter (compressor1.get(), 0, v);
-            setParameter (compressor2.get(), 0, v);
-            setParameter (compressor3.get(), 0, v);
+            setParameter (compressor1.get(), effects::Compressor::enabled, v);
+            setParameter (compressor2.get(), effects::Compressor::enabled, v);
+            setParameter (compressor3.get(), effects::Compressor::enabled, v);
 
             // The limiter is shared with STEREO: it stays on while that is on.
-            if (on || stereo.getParameter (0) == 0.0f)
-                setParameter (limiter.get(), 0, v);
+            if (on || stereo.getParameter (StereoStage::enabled) == 0.0f)
+                setParameter (limiter.get(), effects::Limiter::enabled, v);
 
             break;
 
         case EffectCategory::stereo:
-            stereo.setParameter (0, v);
+            stereo.setParameter (StereoStage::enabled, v);
 
             // ...and with MASTERING, whose flag is compressor1's switch.
-            if (on || getParameter (compressor1.get(), 0) == 0.0f)
-                setParameter (limiter.get(), 0, v);
+            if (on || getParameter (compressor1.get(), effects::Compressor::enabled) == 0.0f)
+                setParameter (limiter.get(), effects::Limiter::enabled, v);
 
             break;
 
@@ -305,14 +322,16 @@ void EffectsChain::setCategoryEnabled (int category, bool on)
 
 void EffectsChain::applyLimiterSettings()
 {
-    setParameter (limiter.get(), 0, 1.0f);
-    setParameter (limiter.get(), 1, 0.015f);
-    setParameter (limiter.get(), 2, 0.9f);
-    setParameter (limiter.get(), 3, 0.63f);
+    setParameter (limiter.get(), effects::Limiter::enabled, 1.0f);
+    setParameter (limiter.get(), effects::Limiter::attack, 0.015f);
+    setParameter (limiter.get(), effects::Limiter::ceiling, 0.9f);
+    setParameter (limiter.get(), effects::Limiter::release, 0.63f);
 }
 
 void EffectsChain::setPreset (int preset)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (! initialised)
         return;
 
@@ -325,55 +344,56 @@ void EffectsChain::setPreset (int preset)
     {
         auto row = (size_t) (preset - 1);
         const auto* d = analogDelayRows[row];
-        setParameter (analogDelay.get(), 0, d[0]);
-        setParameter (analogDelay.get(), 1, d[1]);
-        setParameter (analogDelay.get(), 2, d[2] / 10.0f);
-        setParameter (analogDelay.get(), 3, d[3] / 10.0f);
-        setParameter (analogDelay.get(), 4, d[4] / 10.0f);
-        setParameter (analogDelay.get(), 5, d[5]);
+        setParameter (analogDelay.get(), effects::AnalogDelay::enabled, d[0]);
+        setParameter (analogDelay.get(), effects::AnalogDelay::time, d[1]);
+        setParameter (analogDelay.get(), effects::AnalogDelay::echoLevel, d[2] / 10.0f);
+        setParameter (analogDelay.get(), effects::AnalogDelay::feedback, d[3] / 10.0f);
+        setParameter (analogDelay.get(), effects::AnalogDelay::tone, d[4] / 10.0f);
+        setParameter (analogDelay.get(), effects::AnalogDelay::tape, d[5]);
 
         const auto* r = roomRows[row];
-        setParameter (room.get(), 0, r[0]);
-        setParameter (room.get(), 1, (r[1] - 0.2f) / 9.8f);
-        setParameter (room.get(), 2, r[2] / 50.0f);
-        setParameter (room.get(), 3, r[3] / 10.0f);
-        setParameter (room.get(), 4, r[4] / 10.0f);
+        setParameter (room.get(), effects::RoomReverb::enabled, r[0]);
+        setParameter (room.get(), effects::RoomReverb::decay, (r[1] - 0.2f) / 9.8f);
+        setParameter (room.get(), effects::RoomReverb::size, r[2] / 50.0f);
+        setParameter (room.get(), effects::RoomReverb::damping, r[3] / 10.0f);
+        setParameter (room.get(), effects::RoomReverb::wetLevel, r[4] / 10.0f);
 
         const auto* h = hallRows[row];
-        setParameter (hall.get(), 0, h[0]);
-        setParameter (hall.get(), 1, h[1] / 10.0f);
-        setParameter (hall.get(), 2, (h[2] - 10.5f) / 80.0f);
-        setParameter (hall.get(), 3, h[3] / 10.0f);
-        setParameter (hall.get(), 4, h[4] / 10.0f);
+        setParameter (hall.get(), effects::HallReverb::enabled, h[0]);
+        setParameter (hall.get(), effects::HallReverb::preDelay, h[1] / 10.0f);
+        setParameter (hall.get(), effects::HallReverb::decay, (h[2] - 10.5f) / 80.0f);
+        setParameter (hall.get(), effects::HallReverb::size, h[3] / 10.0f);
+        setParameter (hall.get(), effects::HallReverb::wetLevel, h[4] / 10.0f);
 
         const auto* p = plateRows[row];
-        setParameter (plate.get(), 0, p[0]);
-        setParameter (plate.get(), 1, p[1] / 10.0f);
-        setParameter (plate.get(), 2, (p[2] - 10.5f) / 89.5f);
-        setParameter (plate.get(), 3, p[3] / 10.0f);
-        setParameter (plate.get(), 4, p[4] / 10.0f);
+        setParameter (plate.get(), effects::PlateReverb::enabled, p[0]);
+        setParameter (plate.get(), effects::PlateReverb::preDelay, p[1] / 10.0f);
+        setParameter (plate.get(), effects::PlateReverb::decay, (p[2] - 10.5f) / 89.5f);
+        setParameter (plate.get(), effects::PlateReverb::damping, p[3] / 10.0f);
+        setParameter (plate.get(), effects::PlateReverb::wetLevel, p[4] / 10.0f);
         return;
     }
 
     if (preset <= 8)
     {
         const auto& m = masteringPresets[preset - 6];
-        setParameter (compressor1.get(), 0, 1.0f);
-        setParameter (isolator3.get(), 1, m.splitA);
-        setParameter (isolator4.get(), 1, m.splitA);
-        setParameter (isolator1.get(), 1, m.splitB);
-        setParameter (isolator2.get(), 1, m.splitB);
+        setParameter (compressor1.get(), effects::Compressor::enabled, 1.0f);
+        setParameter (isolator3.get(), effects::Isolator::crossover, m.splitA);
+        setParameter (isolator4.get(), effects::Isolator::crossover, m.splitA);
+        setParameter (isolator1.get(), effects::Isolator::crossover, m.splitB);
+        setParameter (isolator2.get(), effects::Isolator::crossover, m.splitB);
 
         for (auto* compressor : { compressor1.get(), compressor2.get(), compressor3.get() })
         {
-            setParameter (compressor, 0, 1.0f);
-            setParameter (compressor, 1, 1.0f);
-            setParameter (compressor, 2, m.compression);
-            setParameter (compressor, 3, 0.0f);
-            setParameter (compressor, 4, 0.5f);
+            setParameter (compressor, effects::Compressor::enabled, 1.0f);
+            setParameter (compressor, effects::Compressor::stereoLink, 1.0f);
+            setParameter (compressor, effects::Compressor::amount, m.compression);
+            setParameter (compressor, effects::Compressor::attack, 0.0f);
+            setParameter (compressor, effects::Compressor::release, 0.5f);
         }
 
-        for (int index = 1; index <= 4; ++index)
+        // The mixers' parameters after the switch, from output to band polarity.
+        for (int index = effects::Mixer::output; index <= effects::Mixer::bandPolarity; ++index)
         {
             auto inner = m.innerMixers[index - 1], outer = m.outerMixers[index - 1];
             setParameter (mixer1.get(), index, inner);
@@ -388,7 +408,7 @@ void EffectsChain::setPreset (int preset)
 
     const auto* s = stereoPresets[preset - 9];
 
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < StereoStage::numParameters; ++index)
         stereo.setParameter (index, s[index]);
 
     applyLimiterSettings();
@@ -399,11 +419,17 @@ bool EffectsChain::isActive() const
     if (! initialised)
         return false;
 
-    if (stereo.getParameter (0) > 0.0f || getParameter (compressor1.get(), 0) > 0.0f)
+    if (stereo.getParameter (StereoStage::enabled) > 0.0f
+        || getParameter (compressor1.get(), effects::Compressor::enabled) > 0.0f)
         return true;
 
+    // Every switchable plug-in has its switch at index 0.
+    constexpr int switchIndex = effects::Limiter::enabled;
+    static_assert (effects::AnalogDelay::enabled == switchIndex && effects::RoomReverb::enabled == switchIndex
+                   && effects::HallReverb::enabled == switchIndex && effects::PlateReverb::enabled == switchIndex);
+
     for (auto* instance : { limiter.get(), analogDelay.get(), room.get(), hall.get(), plate.get() })
-        if (getParameter (instance, 0) == 1.0f)
+        if (getParameter (instance, switchIndex) == 1.0f)
             return true;
 
     return false;
@@ -426,7 +452,7 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     workBuffer.makeCopyOf (buffer, true);
 
-    if (getParameter (compressor1.get(), 0) > 0.0f)
+    if (getParameter (compressor1.get(), effects::Compressor::enabled) > 0.0f)
         runBandGraph (n, midiMessages);
     else
         runCompressorsOnSilence (n, midiMessages);

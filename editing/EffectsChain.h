@@ -47,6 +47,9 @@ public:
     class StereoStage
     {
     public:
+        /** The stage's parameters, by index. */
+        enum Parameter { enabled, wideMode, gain, amount, numParameters };
+
         /** Index 0 enabled (value >= 0.5), 1 wide mode (value >= 0.5), 2 gain,
             3 amount (both stored unchanged); other indices are ignored. Any thread. */
         void setParameter (int index, float value) noexcept;
@@ -59,8 +62,8 @@ public:
         void process (juce::AudioBuffer<float>& buffer) const noexcept;
 
     private:
-        std::atomic<int> enabled { 1 }, wideMode { 0 };
-        std::atomic<float> amount { 1.0f }, gain { 1.0f };
+        std::atomic<int> enabledValue { 1 }, wideModeValue { 0 };
+        std::atomic<float> amountValue { 1.0f }, gainValue { 1.0f };
     };
 
     /** The slots in the order every step that visits all instances follows. */
@@ -123,6 +126,8 @@ public:
 private:
     std::unique_ptr<juce::AudioPluginInstance> createPlugin (const juce::String& name) const;
     std::array<std::unique_ptr<juce::AudioPluginInstance>*, numSlots> slots() noexcept;
+    // The switches of a category, from the message thread or from the first prepare.
+    void switchCategory (int category, bool on);
     void applyLimiterSettings();
     void runBandGraph (int numSamples, juce::MidiBuffer& midiMessages);
     void runCompressorsOnSilence (int numSamples, juce::MidiBuffer& midiMessages);

@@ -1,4 +1,5 @@
 #include "library/AlbumAsset.h"
+#include "base/ThreadRules.h"
 
 #include "library/AssetPlaceholders.h"
 #include "library/StoredValues.h"
@@ -20,6 +21,8 @@ int AlbumAsset::getType() const
 
 void AlbumAsset::writeTo (juce::ValueTree& node) const
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     Asset::writeTo (node);
 
     for (auto memberId : members)
@@ -32,6 +35,8 @@ void AlbumAsset::writeTo (juce::ValueTree& node) const
 
 void AlbumAsset::readFrom (const juce::ValueTree& node)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     Asset::readFrom (node);
 
     members.reserve (members.size() + static_cast<size_t> (node.getNumChildren()));
@@ -42,12 +47,16 @@ void AlbumAsset::readFrom (const juce::ValueTree& node)
 
 void AlbumAsset::addMember (int memberId)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     members.push_back (memberId);
     tellCollectionChanged (listeners);
 }
 
 void AlbumAsset::removeMember (int memberId)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto found = std::find (members.begin(), members.end(), memberId);
 
     if (found == members.end())
@@ -59,6 +68,8 @@ void AlbumAsset::removeMember (int memberId)
 
 void AlbumAsset::clearMembers()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     members.clear();
 }
 
@@ -70,12 +81,16 @@ int AlbumAsset::getMember (int index) const
 
 void AlbumAsset::addListener (AssetCollectionListener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (listener != nullptr)
         listeners.add (listener);
 }
 
 void AlbumAsset::removeListener (AssetCollectionListener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (listener != nullptr)
         listeners.remove (listener);
 }

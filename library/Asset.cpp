@@ -1,4 +1,5 @@
 #include "library/Asset.h"
+#include "base/ThreadRules.h"
 
 #include "library/StoredValues.h"
 #include "library/ThumbnailDecoder.h"
@@ -33,6 +34,8 @@ Asset::~Asset() = default;
 
 void Asset::writeTo (juce::ValueTree& node) const
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     node.setProperty (AssetProperties::id, id, nullptr);
     node.setProperty (AssetProperties::name, name, nullptr);
     node.setProperty (AssetProperties::thumbUrl, thumbnailUrl, nullptr);
@@ -41,6 +44,8 @@ void Asset::writeTo (juce::ValueTree& node) const
 
 void Asset::readFrom (const juce::ValueTree& node)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     id = StoredValues::toInt (node.getProperty (AssetProperties::id));
     name = StoredValues::toText (node.getProperty (AssetProperties::name));
     thumbnailUrl = StoredValues::toText (node.getProperty (AssetProperties::thumbUrl));

@@ -1,4 +1,5 @@
 #include "library/AssetCollection.h"
+#include "base/ThreadRules.h"
 
 #include "library/AlbumAsset.h"
 #include "library/FileAsset.h"
@@ -12,11 +13,15 @@ AssetCollection::~AssetCollection() = default;
 
 void AssetCollection::add (Asset* newAsset)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     add (std::unique_ptr<Asset> (newAsset));
 }
 
 void AssetCollection::add (std::unique_ptr<Asset> newAsset)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     if (newAsset == nullptr)
         return;
 
@@ -26,6 +31,8 @@ void AssetCollection::add (std::unique_ptr<Asset> newAsset)
 
 void AssetCollection::remove (int id)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     auto found = std::find_if (assets.begin(), assets.end(),
                                [id] (const auto& asset) { return asset->getId() == id; });
 
@@ -42,17 +49,23 @@ void AssetCollection::remove (int id)
 
 void AssetCollection::clear()
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     assets.clear();
 }
 
 Asset* AssetCollection::get (int index) const
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     jassert (index >= 0 && index < size());
     return assets[static_cast<size_t> (index)].get();
 }
 
 Asset* AssetCollection::findById (int id) const
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     for (const auto& asset : assets)
         if (asset->getId() == id)
             return asset.get();
@@ -62,24 +75,32 @@ Asset* AssetCollection::findById (int id) const
 
 void AssetCollection::notifyAssetChanged (int id)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     if (auto* asset = findById (id))
         tellAssetChanged (listeners, asset);
 }
 
 void AssetCollection::addListener (AssetCollectionListener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     if (listener != nullptr)
         listeners.add (listener);
 }
 
 void AssetCollection::removeListener (AssetCollectionListener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     if (listener != nullptr)
         listeners.remove (listener);
 }
 
 void AssetCollection::writeTo (juce::ValueTree& parent) const
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     for (const auto& asset : assets)
     {
         juce::ValueTree node (assetNodeType);
@@ -91,6 +112,8 @@ void AssetCollection::writeTo (juce::ValueTree& parent) const
 
 void AssetCollection::readFrom (const juce::ValueTree& parent)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     assets.reserve (assets.size() + static_cast<size_t> (parent.getNumChildren()));
 
     for (const auto& child : parent)

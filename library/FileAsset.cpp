@@ -1,4 +1,5 @@
 #include "library/FileAsset.h"
+#include "base/ThreadRules.h"
 
 #include "library/AssetPlaceholders.h"
 #include "library/StoredValues.h"
@@ -23,18 +24,24 @@ int FileAsset::getType() const
 
 void FileAsset::writeTo (juce::ValueTree& node) const
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     Asset::writeTo (node);
     node.setProperty (AssetProperties::url, file.getFullPathName(), nullptr);
 }
 
 void FileAsset::readFrom (const juce::ValueTree& node)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     setFile (fileFromStoredPath (StoredValues::toText (node.getProperty (AssetProperties::url))));
     Asset::readFrom (node);
 }
 
 void FileAsset::setFile (const juce::File& f)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     file = f;
 
     if (! hasThumbnailFile())
@@ -44,6 +51,8 @@ void FileAsset::setFile (const juce::File& f)
 
 bool FileAsset::renameFile (juce::String& newName)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (newName.isEmpty())
         return false;
 

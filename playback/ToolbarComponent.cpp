@@ -1,7 +1,8 @@
 #include "playback/ToolbarComponent.h"
-#include "shell/ApplicationCommands.h"
-#include "shell/TimeText.h"
+#include "base/ApplicationCommands.h"
+#include "base/TimeText.h"
 #include "ui/Artwork.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -19,6 +20,8 @@ namespace
 
 ToolbarComponent::ToolbarComponent()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto& commands = getCommandManager();
 
     struct ButtonSetup
@@ -102,6 +105,8 @@ ToolbarComponent::~ToolbarComponent()
 
 void ToolbarComponent::setPlayer (IMediaPlayer* newPlayer)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     player = newPlayer;
 
     if (player == nullptr)
@@ -122,17 +127,23 @@ void ToolbarComponent::setPlayer (IMediaPlayer* newPlayer)
 
 void ToolbarComponent::addListener (Transport::Listener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (listener != nullptr)
         listeners.addIfNotAlreadyThere (listener);
 }
 
 void ToolbarComponent::removeListener (Transport::Listener* listener)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     listeners.removeAllInstancesOf (listener);
 }
 
 void ToolbarComponent::showTransportState (int state)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (state != Transport::stopped)
         return;
 

@@ -241,8 +241,19 @@ private:
     // Queues and pools.
     std::unique_ptr<FrameFactory> videoPool;
     std::unique_ptr<AudioFrameFactory> audioPool;
-    FrameRing<VideoFrame, 256> videoQueue;
-    FrameRing<AudioFrame, 512> audioQueue;
+    // How many pictures and sound chunks the rings hold, and how full the decoding
+    // lets them get. A worker's run ends short of the capacity, so that a seek or a
+    // step can always push its picture; the timer starts the next run only once the
+    // rings have drained below the refill levels, so that runs are not started for
+    // every picture taken. A search for a picture stops when the sound it passes
+    // would overflow the ring (a chunk is one audio packet).
+    static constexpr int pictureRingCapacity = 256, soundRingCapacity = 512;
+    static constexpr int pictureRunLimit = 248, soundRunLimit = 480;
+    static constexpr int pictureRefillLevel = 128, soundRefillLevel = 256;
+    static constexpr int soundLimitWhileSearching = 495;
+
+    FrameRing<VideoFrame, pictureRingCapacity> videoQueue;
+    FrameRing<AudioFrame, soundRingCapacity> audioQueue;
     std::atomic<VideoFrame*> currentFrame { nullptr };
     std::mutex shownLock; // held only to swap the shown picture or take a reference to it
 

@@ -2,7 +2,7 @@
 // queue into the device buffer, the audio clock, and the offline-render switches.
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 
 extern "C"
 {

@@ -1,4 +1,5 @@
 #include "playback/VideoPlayerComponent.h"
+#include "base/ThreadRules.h"
 
 #include <cmath>
 #include <limits>
@@ -16,6 +17,8 @@ namespace
 
 VideoPlayerComponent::VideoPlayerComponent()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     openGLContext.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 0, 0));
     openGLContext.setRenderer (this);
     openGLContext.setComponentPaintingEnabled (false);
@@ -43,6 +46,8 @@ VideoPlayerComponent::~VideoPlayerComponent()
 
 void VideoPlayerComponent::setPlayer (VideoPlayer* newPlayer)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     player = newPlayer;
 }
 
@@ -179,6 +184,8 @@ void VideoPlayerComponent::moved()
 
 void VideoPlayerComponent::refreshOutputSize()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto* p = player.load();
 
     if (p == nullptr)
@@ -193,6 +200,8 @@ void VideoPlayerComponent::refreshOutputSize()
 
 void VideoPlayerComponent::beginLiveResize()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (auto* p = player.load())
         p->setPlaying (false);
 
@@ -201,6 +210,8 @@ void VideoPlayerComponent::beginLiveResize()
 
 void VideoPlayerComponent::endLiveResize()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto request = makeSizeRequest();
 
     if (! request.has_value())

@@ -2,7 +2,7 @@
 // worker, the choice of picture against the audio clock, and the transport.
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 
 extern "C"
 {
@@ -169,7 +169,7 @@ VideoFrame* VideoPlayer::decodeNextVideoFrame (bool convert, bool honourAbort)
                 {
                     decodeAudioPacket (*packet);
 
-                    if (audioQueue.size() > 495)
+                    if (audioQueue.size() > soundLimitWhileSearching)
                     {
                         dropDecoder();
                         return nullptr;
@@ -376,7 +376,7 @@ bool VideoPlayer::addToQueue()
 {
     try
     {
-        if ((! audioOnly.load() && videoQueue.size() > 248) || audioQueue.size() > 480)
+        if ((! audioOnly.load() && videoQueue.size() > pictureRunLimit) || audioQueue.size() > soundRunLimit)
             return false;
 
         auto current = speed.load();
@@ -432,7 +432,7 @@ void VideoPlayer::timerCallback()
 {
     auto queuesFull = [this]
     {
-        return (! audioOnly.load() && videoQueue.size() > 128) || audioQueue.size() > 256;
+        return (! audioOnly.load() && videoQueue.size() > pictureRefillLevel) || audioQueue.size() > soundRefillLevel;
     };
 
     if (! isOpen.load() || abortRequested.load() || queuesFull() || streamExhausted.load())

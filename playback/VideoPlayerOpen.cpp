@@ -2,7 +2,7 @@
 // converter, the resampler and the timing values derived from the streams.
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 
 extern "C"
 {

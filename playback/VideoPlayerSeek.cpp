@@ -2,7 +2,7 @@
 // single-frame steps, the change of output size and the copy of the shown picture.
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 
 extern "C"
 {

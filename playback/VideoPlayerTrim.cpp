@@ -1,9 +1,9 @@
 // The stream-copy trim and mux command: the ffmpeg tool cuts the trim range without
 // re-encoding the picture, optionally taking the sound from a rendered WAV file.
 #include "playback/VideoPlayer.h"
-#include "shell/DebugLog.h"
-#include "shell/ResourcePaths.h"
-#include "shell/TimeText.h"
+#include "base/DebugLog.h"
+#include "base/ResourcePaths.h"
+#include "base/TimeText.h"
 
 extern "C"
 {

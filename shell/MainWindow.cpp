@@ -1,11 +1,10 @@
 #include "shell/MainWindow.h"
-#include "shell/ApplicationCommands.h"
-#include "shell/CameraFolder.h"
+#include "base/ApplicationCommands.h"
+#include "base/CameraFolder.h"
 #include "shell/NativeWindowLimits.h"
 #include "content/MainContentComponent.h"
 #include "ui/VQLookAndFeel.h"
-
-juce::File cameraFolder;
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -19,6 +18,8 @@ namespace
 MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto& lookAndFeel = getApplicationLookAndFeel();
     lookAndFeel.setUsingNativeAlertWindows (true);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -115,6 +116,8 @@ MainContentComponent* MainWindow::getContent() const
 
 void MainWindow::setCameraFolder (const juce::File& folder)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     cameraFolder = folder;
 
     if (auto* content = getContent())

@@ -1,11 +1,12 @@
 #include "shell/QVApplication.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 #include "shell/InstanceChannel.h"
 #include "shell/MainWindow.h"
-#include "shell/ResourcePaths.h"
-#include "shell/Settings.h"
+#include "base/ResourcePaths.h"
+#include "base/Settings.h"
 #include "shell/TerminationSignals.h"
 #include "shell/UpdateCheckers.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -194,6 +195,8 @@ void QVApplication::startFirmwareCheck (FirmwareVersionChecker& checker)
 
 bool QVApplication::handleCommandLine (const juce::String& commandLine)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto connected = commandLine.indexOf ("-connected:");
 
     if (connected >= 0)

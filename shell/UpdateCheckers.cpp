@@ -1,5 +1,5 @@
 #include "shell/UpdateCheckers.h"
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 #include "ui/Prompter.h"
 
 #include <juce_events/juce_events.h>

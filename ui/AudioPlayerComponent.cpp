@@ -1,8 +1,11 @@
 #include "ui/AudioPlayerComponent.h"
 #include "ui/Artwork.h"
+#include "base/ThreadRules.h"
 
 AudioPlayerComponent::AudioPlayerComponent()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     picture.setImage (getArtwork ("audioPlayerPicture"));
     addAndMakeVisible (picture);
 }

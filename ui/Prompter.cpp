@@ -1,4 +1,5 @@
 #include "ui/Prompter.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -32,6 +33,8 @@ namespace
 
 Prompter& getPrompter()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto& prompter = currentPrompter();
 
     if (prompter == nullptr)
@@ -42,6 +45,8 @@ Prompter& getPrompter()
 
 void setPrompter (std::unique_ptr<Prompter> replacement)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     currentPrompter() = std::move (replacement);
 }
 
@@ -54,11 +59,15 @@ ScriptedPrompter::ScriptedPrompter (const juce::File& script, const juce::File& 
 
 void ScriptedPrompter::showInfoAsync (const juce::String& title, const juce::String& message)
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     record ("info", title, message);
 }
 
 juce::String ScriptedPrompter::nextAnswer()
 {
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
+
     return nextAnswerIndex < answers.size() ? answers[nextAnswerIndex++] : juce::String();
 }
 

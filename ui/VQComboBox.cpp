@@ -1,8 +1,11 @@
 #include "ui/VQComboBox.h"
+#include "base/ThreadRules.h"
 
 VQComboBox::VQComboBox()
     : juce::ComboBox (juce::String())
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     // Clicks on the icon open the list like clicks anywhere else on the box.
     selectedIcon.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (selectedIcon);
@@ -10,6 +13,8 @@ VQComboBox::VQComboBox()
 
 void VQComboBox::addItem (const juce::Image& icon, const juce::String& text, int itemId)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     juce::ComboBox::addItem (text, itemId);
     itemImages[itemId] = icon;
 

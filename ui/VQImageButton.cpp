@@ -1,13 +1,18 @@
 #include "ui/VQImageButton.h"
+#include "base/ThreadRules.h"
 
 VQImageButton::VQImageButton (const juce::String& name)
     : juce::ImageButton (name)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
 }
 
 void VQImageButton::setStateImages (const juce::Image& normal, const juce::Image& over,
                                     const juce::Image& down, const juce::Image& disabled)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     normalImage = normal;
     overImage = over;
     downImage = down;
@@ -17,6 +22,8 @@ void VQImageButton::setStateImages (const juce::Image& normal, const juce::Image
 
 void VQImageButton::setImagePlacement (bool shouldScaleToFit, bool shouldKeepProportions)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     scaleToFit = shouldScaleToFit;
     keepProportions = shouldKeepProportions;
     repaint();

@@ -1,4 +1,5 @@
 #include "ui/VQImageSlider.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -10,6 +11,8 @@ VQImageSlider::VQImageSlider() = default;
 
 void VQImageSlider::setSliderImages (const juce::Image& thumb, const juce::Image& background)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     thumbImage = thumb;
     backgroundImage = background;
     repaint();

@@ -1,7 +1,8 @@
 #include "ui/VQLookAndFeel.h"
 #include "ui/VQComboBox.h"
-#include "shell/AppFonts.h"
-#include "shell/Settings.h"
+#include "base/AppFonts.h"
+#include "base/Settings.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -45,6 +46,8 @@ const std::vector<VQLookAndFeel::PaletteEntry>& VQLookAndFeel::getPalette()
 
 VQLookAndFeel::VQLookAndFeel()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     for (auto& entry : getPalette())
         setColour (entry.colourId, juce::Colour (entry.argb));
 }

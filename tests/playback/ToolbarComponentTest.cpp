@@ -4,8 +4,8 @@
 #include "playback/AudioPlayer.h"
 #include "playback/ToolbarComponent.h"
 #include "playback/VideoPlayer.h"
-#include "shell/ApplicationCommands.h"
-#include "shell/TimeText.h"
+#include "base/ApplicationCommands.h"
+#include "base/TimeText.h"
 
 #include "JackOutput.h"
 #include "MessageLoop.h"

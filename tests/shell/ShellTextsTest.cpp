@@ -1,8 +1,8 @@
 // The shell's small rules: time text, path joining, manuals, fonts and version texts.
-#include "shell/AppFonts.h"
-#include "shell/ResourcePaths.h"
-#include "shell/Settings.h"
-#include "shell/TimeText.h"
+#include "base/AppFonts.h"
+#include "base/ResourcePaths.h"
+#include "base/Settings.h"
+#include "base/TimeText.h"
 #include "shell/UpdateCheckers.h"
 
 #include "ChildProgram.h"

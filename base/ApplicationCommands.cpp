@@ -1,4 +1,5 @@
-#include "shell/ApplicationCommands.h"
+#include "base/ApplicationCommands.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -11,6 +12,8 @@ namespace
 
 juce::ApplicationCommandManager& getCommandManager()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto& manager = commandManager();
 
     if (manager == nullptr)
@@ -21,5 +24,7 @@ juce::ApplicationCommandManager& getCommandManager()
 
 void deleteCommandManager()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     commandManager().reset();
 }

@@ -1,5 +1,6 @@
-#include "shell/AppFonts.h"
-#include "shell/Settings.h"
+#include "base/AppFonts.h"
+#include "base/Settings.h"
+#include "base/ThreadRules.h"
 
 namespace
 {
@@ -83,6 +84,8 @@ juce::String getAppFontName (const juce::String& language)
 
 juce::Font getAppFont (int sizeKind)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     auto language = languageSetting();
     auto height = sizeKind == 0 ? 12.0f : (sizeKind == 2 ? 16.0f : 14.0f);
     auto face = findInstalledTypeface (getAppFontName (language), language == "ja");

@@ -1,4 +1,4 @@
-#include "shell/DebugLog.h"
+#include "base/DebugLog.h"
 
 #if VORNIQ_DEBUG_LOG
 #include <cstdarg>

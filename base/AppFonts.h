@@ -15,7 +15,8 @@ struct DefaultTypefaceNames
 DefaultTypefaceNames getPreferredTypefaceNames (const juce::String& language);
 
 /** The default typefaces of this run, decided once from the "language" setting on
-    first use, each mapped to an installed face. Message thread. */
+    first use, each mapped to an installed face. Any thread: the look and feel asks
+    whenever text is drawn, also into pictures off the message thread. */
 const DefaultTypefaceNames& getDefaultTypefaceNames();
 
 /** The face to draw with for a preferred typeface name: the name itself when it is

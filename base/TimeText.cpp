@@ -1,4 +1,4 @@
-#include "shell/TimeText.h"
+#include "base/TimeText.h"
 
 #include <cmath>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "shell/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 
 namespace
 {

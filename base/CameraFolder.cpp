@@ -1,0 +1,3 @@
+#include "base/CameraFolder.h"
+
+juce::File cameraFolder;
