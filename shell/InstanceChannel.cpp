@@ -85,16 +85,33 @@ namespace
         if (::connect (fd.value, (sockaddr*) &address, sizeof (address)) != 0)
             return false;
 
-        setTimeouts (fd.value, 5);
+        setTimeouts (fd.value, InstanceChannel::replyTimeoutSeconds);
         auto text = commandLine.substr (0, InstanceChannel::maxCommandLineBytes);
-        writeAll (fd.value, text.data(), text.size());
+
+        if (! writeAll (fd.value, text.data(), text.size()))
+            return false;
+
         ::shutdown (fd.value, SHUT_WR);
 
-        // The running copy answers once it has the whole command line. Whatever it
-        // says, a copy is running, so this one must not start a second window.
-        char reply[8];
-        while (::recv (fd.value, reply, sizeof (reply), 0) < 0 && errno == EINTR) {}
-        return true;
+        // Handed over only when the running copy says it took the command line: a
+        // copy that is ending, or cannot take it, says nothing and closes.
+        std::string reply;
+        char buffer[8];
+
+        for (;;)
+        {
+            auto got = ::recv (fd.value, buffer, sizeof (buffer), 0);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            reply.append (buffer, (size_t) got);
+        }
+
+        return reply == InstanceChannel::takenReply;
     }
 }
 
@@ -181,6 +198,8 @@ InstanceChannel::InstanceChannel (int listeningSocket, std::string path)
 
 InstanceChannel::~InstanceChannel()
 {
+    closing = true;
+
     if (wakePipe[1] >= 0)
         while (::write (wakePipe[1], "x", 1) < 0 && errno == EINTR) {}
 
@@ -199,7 +218,7 @@ InstanceChannel::~InstanceChannel()
             ::close (fd);
 }
 
-void InstanceChannel::startReceiving (std::function<void (const std::string&)> receiverCallback)
+void InstanceChannel::startReceiving (std::function<bool (const std::string&)> receiverCallback)
 {
     onCommandLine = std::move (receiverCallback);
     receiver = std::thread ([this] { receiveLoop(); });
@@ -259,9 +278,7 @@ void InstanceChannel::receiveLoop()
             }
         }
 
-        writeAll (client.value, "ok\n", 3);
-
-        if (onCommandLine)
-            onCommandLine (commandLine);
+        if (onCommandLine && onCommandLine (commandLine))
+            writeAll (client.value, takenReply, std::strlen (takenReply));
     }
 }

@@ -18,6 +18,11 @@
     then owns the socket) or whether a running copy took the command line over. A
     socket left behind by a crashed copy refuses connections and is replaced.
 
+    A later start counts as handed over only when the running copy answers that it
+    took the command line, which it does once its callback says so; a copy that is
+    ending, or whose callback cannot take it, answers nothing, and the later start
+    then runs as the first copy.
+
     Threads: claim() and the destructor on the main thread; the receiving thread
     started by startReceiving() accepts connections, checks that the peer is the same
     user, and passes each command line to the callback on that thread.
@@ -43,8 +48,19 @@ public:
     ~InstanceChannel();
 
     /** Starts passing command lines of later starts to receiver, on the channel's
-        own thread. Call once. */
-    void startReceiving (std::function<void (const std::string&)> receiver);
+        own thread; the later start is told it was taken when receiver returns true.
+        Call once. */
+    void startReceiving (std::function<bool (const std::string&)> receiver);
+
+    /** True once the channel is being destroyed: a receiver that waits for something
+        should give up. Any thread. */
+    bool isClosing() const noexcept { return closing.load(); }
+
+    /** The answer of a running copy that took a command line. */
+    static constexpr const char* takenReply = "ok\n";
+
+    /** How long a later start waits for that answer. */
+    static constexpr int replyTimeoutSeconds = 15;
 
     /** The socket's path. */
     const std::string& getSocketPath() const { return socketPath; }
@@ -61,8 +77,9 @@ private:
     std::string socketPath;
     dev_t socketDevice = 0;  // identify the socket file we bound, so that we never
     ino_t socketInode = 0;   // remove one that a later copy put in its place
-    std::function<void (const std::string&)> onCommandLine;
+    std::function<bool (const std::string&)> onCommandLine;
     std::thread receiver;
+    std::atomic<bool> closing { false };
 
     InstanceChannel (const InstanceChannel&) = delete;
     InstanceChannel& operator= (const InstanceChannel&) = delete;

@@ -154,15 +154,28 @@ void QVApplication::initialise (const juce::String& commandLine)
     cameraWatcher.addListener (this);
 
     if (auto& channel = instanceChannel())
-        channel->startReceiving ([] (const std::string& received)
+        channel->startReceiving ([channelPtr = channel.get()] (const std::string& received)
         {
             auto text = juce::String::fromUTF8 (received.data(), (int) received.size());
 
-            juce::MessageManager::callAsync ([text]
+            // The later start is told it was taken only once the message thread ran it;
+            // a copy that is shutting down never does, and the later start then runs.
+            auto taken = std::make_shared<std::atomic<bool>>();
+            auto posted = juce::MessageManager::callAsync ([text, taken]
             {
-                if (auto* app = getRunningApplication())
+                if (auto* app = getRunningApplication(); app != nullptr && app->mainWindow != nullptr)
+                {
                     app->anotherInstanceStarted (text);
+                    *taken = true;
+                }
             });
+
+            auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+            while (posted && ! *taken && ! channelPtr->isClosing() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (20);
+
+            return taken->load();
         });
 
     TerminationSignals::startHandling ([]
@@ -187,8 +200,7 @@ void QVApplication::startFirmwareCheck (FirmwareVersionChecker& checker)
         || ! cameraWatcher.isConnected())
         return;
 
-    checker.setRequest (getUpdateServerBaseUrl() + "/archive/vorniq/" + juce::String (cameraWatcher.getModelName())
-                            + "ver.txt",
+    checker.setRequest (getFirmwareVersionUrl (getUpdateServerBaseUrl(), juce::String (cameraWatcher.getModelName())),
                         juce::String (cameraWatcher.getFirmwareVersion()));
     checker.startThread();
 }

@@ -60,7 +60,7 @@ TEST_F (InstanceChannelTest, SecondStartHandsItsCommandLineOver)
     EXPECT_EQ (first->getSocketPath(), runtime / "vorniq.socket");
 
     ReceivedLines received;
-    first->startReceiving ([&] (const std::string& line) { received.add (line); });
+    first->startReceiving ([&] (const std::string& line) { received.add (line); return true; });
 
     const std::string lines[] = {
         "",
@@ -80,6 +80,38 @@ TEST_F (InstanceChannelTest, SecondStartHandsItsCommandLineOver)
 
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ (got[i], lines[i]);
+}
+
+TEST_F (InstanceChannelTest, ACommandLineTheRunningCopyDidNotTakeIsNotHandedOver)
+{
+    // A copy whose program could not take the command line (it is ending) says so by
+    // not answering; the later start then runs as the first copy.
+    std::unique_ptr<InstanceChannel> first, second;
+    ASSERT_EQ (InstanceChannel::claim ("", first), InstanceChannel::Outcome::firstCopy);
+    ReceivedLines received;
+    first->startReceiving ([&] (const std::string& line) { received.add (line); return false; });
+
+    EXPECT_EQ (InstanceChannel::claim ("-connected:\"/media/CAM\"", second), InstanceChannel::Outcome::firstCopy);
+    EXPECT_NE (second, nullptr);
+    EXPECT_EQ (received.waitFor (1).size(), 1u);
+}
+
+TEST_F (InstanceChannelTest, ACopyThatEndsBeforeItReceivesNeverTakesACommandLine)
+{
+    // As a start that declines to run: it holds the socket but never receives, then
+    // ends while a later start waits for its answer.
+    std::unique_ptr<InstanceChannel> ending, later;
+    ASSERT_EQ (InstanceChannel::claim ("", ending), InstanceChannel::Outcome::firstCopy);
+
+    std::thread end ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        ending.reset();
+    });
+
+    EXPECT_EQ (InstanceChannel::claim ("-connected:\"/media/CAM\"", later), InstanceChannel::Outcome::firstCopy);
+    end.join();
+    EXPECT_NE (later, nullptr);
 }
 
 TEST_F (InstanceChannelTest, ASocketLeftByACrashedCopyIsReplaced)
@@ -106,7 +138,7 @@ TEST_F (InstanceChannelTest, TheRunningCopyRemovesItsSocketWhenItEnds)
 {
     std::unique_ptr<InstanceChannel> channel;
     ASSERT_EQ (InstanceChannel::claim ("", channel), InstanceChannel::Outcome::firstCopy);
-    channel->startReceiving ([] (const std::string&) {});
+    channel->startReceiving ([] (const std::string&) { return true; });
     auto path = channel->getSocketPath();
     channel.reset();
 
@@ -126,7 +158,7 @@ TEST_F (InstanceChannelTest, AnotherUserCannotHandOver)
     std::unique_ptr<InstanceChannel> channel;
     ASSERT_EQ (InstanceChannel::claim ("", channel), InstanceChannel::Outcome::firstCopy);
     ReceivedLines received;
-    channel->startReceiving ([&] (const std::string& line) { received.add (line); });
+    channel->startReceiving ([&] (const std::string& line) { received.add (line); return true; });
 
     auto child = ::fork();
     ASSERT_GE (child, 0);
