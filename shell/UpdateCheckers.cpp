@@ -13,6 +13,11 @@ juce::String getUpdateServerBaseUrl()
     return juce::SystemStats::getEnvironmentVariable ("VORNIQ_UPDATE_BASE_URL", VORNIQ_UPDATE_BASE_URL);
 }
 
+juce::String getFirmwareVersionUrl (const juce::String& baseUrl, const juce::String& modelName)
+{
+    return baseUrl + "/archive/vorniq/" + juce::URL::addEscapeChars (modelName, false, false) + "ver.txt";
+}
+
 //==============================================================================
 namespace VersionTexts
 {

@@ -11,6 +11,12 @@
     build setting. Any thread. */
 juce::String getUpdateServerBaseUrl();
 
+/** The address of a camera model's firmware version file: the base, then
+    "/archive/vorniq/", the model name with every character that is not plain in a
+    path percent-encoded (a model "Corvane C1 #2" gives "Corvane%20C1%20%232"), then
+    "ver.txt". Any thread. */
+juce::String getFirmwareVersionUrl (const juce::String& baseUrl, const juce::String& modelName);
+
 /** The version comparisons of the two checks, on the raw bytes of the texts. */
 namespace VersionTexts
 {

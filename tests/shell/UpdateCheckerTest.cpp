@@ -23,6 +23,15 @@ namespace
             notices.push_back ({ title, message });
         }
 
+        // An update check asks nothing.
+        void showMessage (juce::MessageBoxIconType, const juce::String&, const juce::String&) override { ADD_FAILURE(); }
+        int askButtons (juce::MessageBoxIconType, const juce::String&, const juce::String&, const juce::StringArray&) override { ADD_FAILURE(); return -1; }
+        std::optional<juce::String> askText (const TextQuestion&) override { ADD_FAILURE(); return {}; }
+        juce::Array<juce::File> chooseFilesToOpen (const juce::String&, const juce::String&, bool) override { ADD_FAILURE(); return {}; }
+        std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { ADD_FAILURE(); return {}; }
+        int runDialog (const juce::String&, juce::Component&) override { ADD_FAILURE(); return 0; }
+        void showPanel (const juce::String&, std::unique_ptr<juce::Component>) override { ADD_FAILURE(); }
+
     private:
         std::vector<Notice>& notices;
     };
@@ -121,4 +130,27 @@ TEST_F (FirmwareCheck, ASlowServerCanBeCalledOff)
         EXPECT_TRUE (notices.empty()) << c.name;
         checker.stopThread (10000);
     }
+}
+
+TEST (FirmwareVersionUrl, TheModelNameIsPercentEncoded)
+{
+    struct Case { const char* model; const char* url; };
+    const Case cases[] = {
+        { "CorvaneC1", "http://u.example/archive/vorniq/CorvaneC1ver.txt" },
+        { "Corvane C1 #2", "http://u.example/archive/vorniq/Corvane%20C1%20%232ver.txt" },
+        { "C1/../x?y", "http://u.example/archive/vorniq/C1%2F..%2Fx%3Fyver.txt" },
+        { "Corvane\xc3\xa9", "http://u.example/archive/vorniq/Corvane%C3%A9ver.txt" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (getFirmwareVersionUrl ("http://u.example", juce::String::fromUTF8 (c.model)), juce::String (c.url))
+            << c.model;
+}
+
+TEST_F (FirmwareCheck, AModelNameWithASpaceReachesItsVersionFile)
+{
+    VersionServer server ("{\"/archive/vorniq/Corvane%20C1%20%232ver.txt\": {\"body\": \"2.0\"}}");
+    runCheck (getFirmwareVersionUrl (server.baseUrl(), "Corvane C1 #2").toStdString(), "1.0");
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_TRUE (notices[0].message.contains ("2.0"));
 }
