@@ -19,3 +19,9 @@ void AudioPlayerComponent::resized()
 {
     picture.setBounds (1, 1, getWidth() - 2, getHeight() - 2);
 }
+
+void AudioPlayerComponent::setImage (const juce::Image& image)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    picture.setImage (image.isValid() ? image : getArtwork ("audioPlayerPicture"));
+}

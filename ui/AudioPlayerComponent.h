@@ -14,6 +14,10 @@ public:
     /** The picture the panel shows. */
     juce::Image getImage() const { return picture.getImage(); }
 
+    /** Shows another picture (an audio file's waveform); a null image brings back the
+        program's audio picture. */
+    void setImage (const juce::Image& image);
+
     /** Fills black. */
     void paint (juce::Graphics& g) override;
 
