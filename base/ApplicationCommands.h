@@ -17,7 +17,14 @@ namespace CommandIds
         setPosterframe = 0x3100,
         rename         = 0x3101,
         exportSnapshot = 0x3102,
-        save           = 0x4100
+        save           = 0x4100,
+
+        // The player view's transport keys.
+        playPause      = 0x5100,
+        nextFrame      = 0x5101,
+        previousFrame  = 0x5102,
+        goToTrimStart  = 0x5103,
+        goToTrimEnd    = 0x5104
     };
 }
 

@@ -1,44 +1,545 @@
+// The content component's construction, layout, the two views, what the browser's
+// and the toolbar's events do, the camera folder and the audio path.
 #include "content/MainContentComponent.h"
+#include "base/ApplicationCommands.h"
 #include "base/CameraFolder.h"
 #include "base/DebugLog.h"
 #include "base/ThreadRules.h"
+#include "library/FileAsset.h"
+#include "ui/Artwork.h"
+#include "ui/Prompter.h"
+
+namespace
+{
+    constexpr juce::uint32 titleColour = 0xff8c8c8c;
+    constexpr int barHeight = NavBarComponent::height;
+    constexpr int toolbarHeight = 50;
+    constexpr int buttonSize = 41;
+
+    // The kinds of file the program takes from outside.
+    bool isMediaFileName (const juce::String& path)
+    {
+        auto extension = juce::File (path).getFileExtension();
+        return extension.equalsIgnoreCase (".mov") || extension.equalsIgnoreCase (".m4a")
+               || extension.equalsIgnoreCase (".wav");
+    }
+}
 
 MainContentComponent::MainContentComponent()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    browser = std::make_unique<AssetBrowserComponent>();
+    addAndMakeVisible (*browser);
+    addAndMakeVisible (navBar);
+    addAndMakeVisible (toolbar);
+    addChildComponent (editor);
+    editor.setEffectsChain (&effects);
+    browser->addListener (this);
+    toolbar.addListener (this);
+    toolbar.setVisible (false);
+
+    setUpButton (backButton, "Back", "back", false);
+    setUpButton (settingsButton, "Settings", "settings", true);
+    setUpButton (addButton, "Add", "add", true);
+    setUpButton (editButton, "Edit", "edit", false);
+    editButton.setClickingTogglesState (true);
+
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (titleColour));
+    titleLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (titleLabel);
+
     setSize (1040, 600);
+
+    getCommandManager().registerAllCommandsForTarget (this);
+
+    audioPlayer.addChangeListener (this);
+    videoPlayer.addChangeListener (this);
+    browser->addChangeListener (this);
+
+    setAudioChannels (0, 2);
+    audioDeviceOpen = deviceManager.getCurrentAudioDevice() != nullptr;
+
+    if (! audioDeviceOpen)
+    {
+        debugLog ("no audio device: playing silent");
+        getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("No audio device found"),
+                                   juce::translate ("Vorniq requires an audio device to operate. Please check that an "
+                                                    "audio device is correctly installed and enabled."));
+    }
+    else
+    {
+        debugLog ("audio device: %s (%s)", deviceManager.getCurrentAudioDevice()->getName().toRawUTF8(),
+                  deviceManager.getCurrentAudioDeviceType().toRawUTF8());
+    }
 }
 
-MainContentComponent::~MainContentComponent() = default;
+MainContentComponent::~MainContentComponent()
+{
+    shutdownAudio();
+
+    // The display and the toolbar must let go of the players before those go.
+    if (currentPlayer != nullptr)
+    {
+        currentPlayer.load()->stop();
+        currentPlayer.load()->close();
+    }
+
+    editor.setPlayer (nullptr);
+    toolbar.setPlayer (nullptr);
+    audioPlayer.removeChangeListener (this);
+    videoPlayer.removeChangeListener (this);
+    browser->removeChangeListener (this);
+}
 
 void MainContentComponent::setMainWindow (juce::DocumentWindow* window)
 {
     VQ_ASSERT_MESSAGE_THREAD;
-
     mainWindow = window;
 }
 
-void MainContentComponent::cameraFolderChanged()
+void MainContentComponent::setUpButton (VQImageButton& button, const juce::String& text, const char* artwork, bool visible)
 {
-    VQ_ASSERT_MESSAGE_THREAD;
+    auto pictures = getButtonPictures (artwork);
+    button.setStateImages (pictures.normal, pictures.over, pictures.down, pictures.disabled);
+    button.setButtonText (juce::translate (text));
+    button.setTooltip (juce::translate (text));
+    button.addListener (this);
 
-    debugLog ("camera folder: \"%s\"", cameraFolder.getFullPathName().toRawUTF8());
-    repaint();
+    if (visible)
+        addAndMakeVisible (button);
+    else
+        addChildComponent (button);
 }
 
+void MainContentComponent::showAddPictures (bool importPictures)
+{
+    auto pictures = getButtonPictures (importPictures ? "import" : "add");
+    addButton.setStateImages (pictures.normal, pictures.over, pictures.down, pictures.disabled);
+}
+
+//==============================================================================
 void MainContentComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e1f22));
+    g.fillAll (juce::Colour (0xff000000));
+}
 
-    auto area = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xffe6e6e6));
-    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 44.0f, juce::Font::bold));
-    g.drawText ("Vorniq", area.withTrimmedBottom (40.0f), juce::Justification::centred);
-    g.setColour (juce::Colour (0xff8a8d93));
-    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::plain));
-    g.drawText (juce::translate ("Connect a camera or add recordings to begin."), area.withTrimmedTop (50.0f),
-                juce::Justification::centred);
+void MainContentComponent::resized()
+{
+    auto w = getWidth(), h = getHeight();
+
+    navBar.setBounds (0, 0, w, barHeight);
+
+    if (! editor.isVisible())
+        browser->setBounds (0, barHeight, w, h - barHeight);
+
+    toolbar.setBounds (0, h - toolbarHeight, w, toolbarHeight);
+    editor.setBounds (0, barHeight, w, h - barHeight - toolbarHeight);
+    backButton.setBounds (0, 0, buttonSize, buttonSize);
+    settingsButton.setBounds (w - buttonSize, 0, buttonSize, buttonSize);
+    addButton.setBounds (w - 81, 0, buttonSize, buttonSize);
+    editButton.setBounds (w - buttonSize, 0, buttonSize, buttonSize);
+    titleLabel.setBounds (w / 2 - (w - 200) / 2, 10, w - 200, 20);
+
+    getCommandManager().commandStatusChanged();
 }
 
 void MainContentComponent::moved()
 {
+    editor.moved();
+}
+
+void MainContentComponent::resizeStart()
+{
+    editor.beginLiveResize();
+}
+
+void MainContentComponent::resizeEnd()
+{
+    editor.endLiveResize();
+}
+
+//==============================================================================
+void MainContentComponent::showPlayerView (bool show)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    if (! show)
+    {
+        if (! browser->isVisible())
+            browser->setBounds (0, barHeight, getWidth(), getHeight() - barHeight);
+
+        browser->setVisible (true);
+        backButton.setVisible (browser->getMode() != AssetBrowserComponent::modeAllMedia);
+    }
+    else
+    {
+        browser->setVisible (false);
+        backButton.setVisible (true);
+    }
+
+    for (auto* component : std::initializer_list<juce::Component*> { &editButton, &toolbar, &editor, &titleLabel })
+        component->setVisible (show);
+
+    settingsButton.setVisible (! show);
+    addButton.setVisible (! show);
+
+    // The keys go to the view that is shown.
+    if (show)
+        editor.grabKeyboardFocus();
+    else
+        browser->getGrid().grabKeyboardFocus();
+
+    getCommandManager().commandStatusChanged();
+}
+
+void MainContentComponent::openFile (const juce::File& file)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    titleLabel.setText (file.getFileNameWithoutExtension(), juce::dontSendNotification);
+    std::string error = juce::translate ("Could not open file.").toStdString();
+    bool opened = false;
+
+    // The asset's own picture (a waveform) stands for a sound in the player view.
+    auto audioPicture = currentAsset != nullptr ? currentAsset->getThumbnail() : juce::Image();
+
+    if (videoPlayer.canOpen (file) && videoPlayer.open (file, &error))
+    {
+        currentPlayer = &videoPlayer;
+        editor.setPlayer (&videoPlayer);
+
+        if (videoPlayer.getMediaInfo().kind == MediaKind::audio)
+            editor.setAudioPicture (audioPicture);
+
+        opened = true;
+    }
+    else if (audioPlayer.canOpen (file) && audioPlayer.open (file, &error))
+    {
+        currentPlayer = &audioPlayer;
+        editor.setPlayer (&audioPlayer);
+        editor.setAudioPicture (audioPicture);
+        opened = true;
+    }
+
+    if (! opened)
+    {
+        debugLog ("could not open %s: %s", file.getFullPathName().toRawUTF8(), error.c_str());
+        getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("Error opening file."),
+                                   juce::String (error));
+        return;
+    }
+
+    debugLog ("opened %s in the %s player", file.getFullPathName().toRawUTF8(),
+              currentPlayer == &videoPlayer ? "video" : "audio");
+    toolbar.setPlayer (currentPlayer.load());
+    showPlayerView (true);
+}
+
+void MainContentComponent::goBack()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    if (editor.isVisible())
+    {
+        if (currentPlayer != nullptr)
+        {
+            currentPlayer.load()->stop();
+            currentPlayer.load()->close();
+        }
+
+        showPlayerView (false);
+    }
+    else if (browser->getMode() == AssetBrowserComponent::modeAlbums && browser->getOpenAlbumId() != 0)
+    {
+        browser->openAlbum (0);
+        currentAsset = nullptr;
+        return;
+    }
+    else
+    {
+        browser->setMode (AssetBrowserComponent::modeAllMedia);
+        backButton.setVisible (false);
+    }
+
+    currentAsset = nullptr;
+}
+
+bool MainContentComponent::isFullScreen() const
+{
+    // JUCE's full-screen mode on Linux only sizes the window to the screen, so the
+    // window's own state is asked too, not instead.
+    return juce::Desktop::getInstance().getKioskModeComponent() != nullptr
+           || (mainWindow != nullptr && mainWindow->isFullScreen());
+}
+
+void MainContentComponent::setFullScreen (bool shouldBeFullScreen)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    if (shouldBeFullScreen == (juce::Desktop::getInstance().getKioskModeComponent() != nullptr))
+        return;
+
+    resizeStart();
+
+    // The window manager is asked before JUCE sizes the window to the screen, so that
+    // it keeps the window's own size to give back afterwards.
+    if (shouldBeFullScreen && onFullScreenChanged)
+        onFullScreenChanged (true);
+
+    juce::Desktop::getInstance().setKioskModeComponent (shouldBeFullScreen ? getTopLevelComponent() : nullptr, true);
+
+    if (! shouldBeFullScreen && onFullScreenChanged)
+        onFullScreenChanged (false);
+
+    resizeEnd();
+    debugLog ("full screen: %s", shouldBeFullScreen ? "on" : "off");
+    getCommandManager().commandStatusChanged();
+}
+
+//==============================================================================
+void MainContentComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &backButton)
+    {
+        setFullScreen (false);
+
+        if (editor.editing)
+        {
+            editor.cancelEdits();
+            editButton.triggerClick();
+        }
+
+        goBack();
+    }
+    else if (button == &settingsButton)
+    {
+        getCommandManager().invokeDirectly (CommandIds::preferences, false);
+    }
+    else if (button == &addButton)
+    {
+        debugLog ("add requested");
+    }
+    else if (button == &editButton)
+    {
+        editor.setEditing (! editor.editing, true);
+    }
+}
+
+void MainContentComponent::transportStateChanged (int state)
+{
+    if (state == transportState)
+        return;
+
+    transportState = state;
+    debugLog ("transport: %d", state);
+    toolbar.showTransportState (state);
+
+    if (currentPlayer == nullptr)
+        return;
+
+    if (state == Transport::startRequested)
+        currentPlayer.load()->play();
+    else if (state == Transport::stopRequested)
+        currentPlayer.load()->stop();
+}
+
+void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &audioPlayer || source == &videoPlayer)
+    {
+        if (currentPlayer != nullptr)
+            transportStateChanged (currentPlayer.load()->isPlaying() ? Transport::playing : Transport::stopped);
+
+        return;
+    }
+
+    if (source == browser.get())
+    {
+        auto mode = browser->getMode();
+
+        if (! editor.isVisible())
+            backButton.setVisible (mode != AssetBrowserComponent::modeAllMedia);
+
+        showAddPictures (mode == AssetBrowserComponent::modeCamera);
+        addButton.setEnabled (mode != AssetBrowserComponent::modeCamera);
+        getCommandManager().commandStatusChanged();
+    }
+}
+
+//==============================================================================
+void MainContentComponent::assetOpened (int assetId)
+{
+    auto mode = browser->getMode();
+
+    if (mode == AssetBrowserComponent::modeAlbums && browser->getOpenAlbumId() == 0)
+    {
+        if (dynamic_cast<AlbumAsset*> (browser->albums.findById (assetId)) != nullptr)
+        {
+            browser->openAlbum (assetId);
+            backButton.setVisible (true);
+        }
+
+        return;
+    }
+
+    auto* asset = mode == AssetBrowserComponent::modeCamera ? browser->findAsset (assetId)
+                                                             : browser->libraryAssets.findById (assetId);
+    auto* fileAsset = dynamic_cast<FileAsset*> (asset);
+
+    if (fileAsset == nullptr)
+        return;
+
+    currentAsset = fileAsset;
+
+    if (fileAsset->getFile().existsAsFile())
+        openFile (fileAsset->getFile());
+    else
+        debugLog ("missing file: %s", fileAsset->getFile().getFullPathName().toRawUTF8());
+}
+
+void MainContentComponent::selectionChanged (int)
+{
+    {
+        std::vector<int> ids;
+        browser->getSelectedIds (ids);
+        juce::String text;
+
+        for (auto id : ids)
+            text << " " << id;
+
+        debugLog ("selection:%s", text.toRawUTF8());
+    }
+
+    if (browser->getMode() == AssetBrowserComponent::modeCamera)
+    {
+        std::vector<int> selected;
+        browser->getSelectedIds (selected);
+        addButton.setEnabled (! selected.empty());
+    }
+
+    getCommandManager().commandStatusChanged();
+}
+
+void MainContentComponent::deleteRequested (int assetId)
+{
+    debugLog ("delete requested: %d", assetId);
+}
+
+void MainContentComponent::filesDropped (const juce::StringArray& files)
+{
+    debugLog ("files dropped: %d", files.size());
+}
+
+void MainContentComponent::assetDragStarted (int assetId)
+{
+    auto mode = browser->getMode();
+
+    if (mode == AssetBrowserComponent::modeAlbums && browser->getOpenAlbumId() == 0)
+        return;
+
+    auto* asset = mode == AssetBrowserComponent::modeCamera ? browser->findAsset (assetId)
+                                                             : browser->libraryAssets.findById (assetId);
+
+    if (auto* fileAsset = dynamic_cast<FileAsset*> (asset))
+    {
+        draggedFiles = juce::StringArray (fileAsset->getFile().getFullPathName());
+        juce::DragAndDropContainer::performExternalDragDropOfFiles (draggedFiles, false, this);
+    }
+}
+
+void MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files, bool& interested)
+{
+    interested = false;
+
+    for (auto& file : files)
+    {
+        if (draggedFiles.contains (file, true))
+            return;
+
+        if (isMediaFileName (file))
+        {
+            interested = true;
+            return;
+        }
+    }
+}
+
+//==============================================================================
+void MainContentComponent::cameraFolderChanged()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    debugLog ("camera folder: \"%s\"", cameraFolder.getFullPathName().toRawUTF8());
+
+    auto& modeBox = browser->getModeBox();
+
+    if (cameraFolder.exists())
+    {
+        modeBox.setItemEnabled (AssetBrowserComponent::modeCamera, true);
+        browser->setCameraPath (cameraFolder.getFullPathName());
+
+        if (browser->getMode() == AssetBrowserComponent::modeAlbums && browser->getOpenAlbumId() != 0)
+            browser->openAlbum (0);
+
+        if (! editor.isVisible())
+            browser->setMode (AssetBrowserComponent::modeCamera);
+    }
+    else
+    {
+        if (browser->getMode() == AssetBrowserComponent::modeCamera)
+            browser->setMode (AssetBrowserComponent::modeAllMedia);
+
+        modeBox.setItemEnabled (AssetBrowserComponent::modeCamera, false);
+    }
+}
+
+void MainContentComponent::settingsChanged()
+{
+    std::fputs ("Settings Updated", stdout);
+    std::fflush (stdout);
+    browser->loadLibrary();
+}
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (! editor.isVisible() && browser->handleKeyPress (key))
+        return true;
+
+    if (key == juce::KeyPress::escapeKey && isFullScreen())
+    {
+        setFullScreen (false);
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    audioPlayer.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    videoPlayer.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    effects.prepare (samplesPerBlockExpected, sampleRate);
+}
+
+void MainContentComponent::releaseResources()
+{
+    audioPlayer.releaseResources();
+    videoPlayer.releaseResources();
+    effects.release();
+}
+
+void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
+{
+    if (currentPlayer == nullptr)
+    {
+        bufferToFill.clearActiveBufferRegion();
+        return;
+    }
+
+    currentPlayer.load()->getNextAudioBlock (bufferToFill);
+
+    // The chain runs over the whole buffer of the block.
+    juce::MidiBuffer noMidi;
+    effects.process (*bufferToFill.buffer, noMidi);
 }

@@ -1,27 +1,156 @@
-// The main window's content: for now the empty stage that the browser, the players
-// and the editor will fill, with the window's size limits.
+// The main window's content and the controller that ties the program together: the
+// browse and player views, the players and the audio device, the command target.
 #pragma once
 
+#include "browser/AssetBrowserComponent.h"
+#include "browser/NavBarComponent.h"
+#include "editing/EffectsChain.h"
+#include "editing/MediaEditorComponent.h"
+#include "playback/AudioPlayer.h"
+#include "playback/ToolbarComponent.h"
+#include "playback/VideoPlayer.h"
+#include "ui/VQImageButton.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MainContentComponent : public juce::Component,
+/** The settings panel tells its listener when it changed the library folder. */
+class SettingsListener
+{
+public:
+    virtual ~SettingsListener() = default;
+
+    /** The library folder setting changed. Message thread. */
+    virtual void settingsChanged() {}
+};
+
+/**
+    The single content component of the main window. It owns the browser, the
+    navigation bar with its four buttons, the transport toolbar, the editor panel,
+    both players and the effects chain, and it is the audio source of the program's
+    audio device. It switches between the browse view and the player view (the
+    editor's visibility is the view), opens what the user picks, follows the camera
+    folder, relays the toolbar's transport requests to the current player, and is the
+    only target of the application's commands.
+
+    Its members are split by concern: this file's .cpp holds the views, the layout and
+    the audio path; MainContentCommands.cpp the command table.
+
+    Threads: the message thread, except the audio device's callbacks (prepareToPlay,
+    getNextAudioBlock, releaseResources), which only reach the players and the chain.
+*/
+class MainContentComponent : public juce::AudioAppComponent,
+                             public juce::ApplicationCommandTarget,
+                             public juce::Button::Listener,
+                             public Transport::Listener,
+                             public AssetBrowserListener,
+                             public juce::ChangeListener,
+                             public SettingsListener,
                              public juce::ComponentBoundsConstrainer
 {
 public:
+    /** Builds the browser, the bars, the players and the chain, registers the
+        commands and opens the audio device (two output channels); with no device the
+        "No audio device found" warning is shown and the program runs silent. */
     MainContentComponent();
+
+    /** Shuts the audio down first, then everything goes in reverse order. */
     ~MainContentComponent() override;
 
     /** The window this content lives in; it outlives the content. Message thread. */
     void setMainWindow (juce::DocumentWindow* window);
 
-    /** The camera folder has changed (see cameraFolder). Message thread. */
+    /** Opens the file in the player that takes it and shows the player view; tells
+        the user when no player can open it. Message thread. */
+    void openFile (const juce::File& file);
+
+    /** Switches between the browse view (false) and the player view (true). Message thread. */
+    void showPlayerView (bool show);
+
+    /** Whether the player view is shown. */
+    bool isPlayerViewShown() const              { return editor.isVisible(); }
+
+    /** What the Back button does. Message thread. */
+    void goBack();
+
+    /** The camera folder (cameraFolder) changed. Message thread. */
     void cameraFolderChanged();
 
+    /** Whether the window is in full-screen mode. Message thread. */
+    bool isFullScreen() const;
+
+    /** Enters or leaves full-screen mode. Message thread. */
+    void setFullScreen (bool shouldBeFullScreen);
+
+    /** Called as the full-screen mode changes (before JUCE's own mode when entering,
+        after it when leaving), for the window to tell the window manager: JUCE's own
+        mode only resizes the window. Message thread. */
+    std::function<void (bool fullScreen)> onFullScreenChanged;
+
+    /** The parts, for the window and for tests. */
+    AssetBrowserComponent& getBrowser()         { return *browser; }
+    MediaEditorComponent& getEditor()           { return editor; }
+    ToolbarComponent& getToolbar()              { return toolbar; }
+    IMediaPlayer* getCurrentPlayer() const      { return currentPlayer; }
+
+    //==============================================================================
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
     void moved() override;
 
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+
+    void buttonClicked (juce::Button* button) override;
+    void transportStateChanged (int state) override;
+
+    void assetOpened (int assetId) override;
+    void selectionChanged (int clickedId) override;
+    void deleteRequested (int assetId) override;
+    void filesDropped (const juce::StringArray& files) override;
+    void assetDragStarted (int assetId) override;
+    void isInterestedInFileDrag (const juce::StringArray& files, bool& interested) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void settingsChanged() override;
+
+    void resizeStart() override;
+    void resizeEnd() override;
+
 private:
+    void setUpButton (VQImageButton& button, const juce::String& text, const char* artwork, bool visible);
+    void showAddPictures (bool importPictures);
+    bool isVideoMedium() const;
+    bool isTextBeingEdited() const;
+    void showMediaInfo();
+    void openHelp();
+    void runTransportCommand (juce::CommandID command);
+
+    std::unique_ptr<AssetBrowserComponent> browser;
+    NavBarComponent navBar;
+    ToolbarComponent toolbar;
+    MediaEditorComponent editor;
+    VQImageButton backButton { "Back" }, settingsButton { "Settings" }, editButton { "Edit" }, addButton { "Add" };
+    AudioPlayer audioPlayer;
+    VideoPlayer videoPlayer;
+    EffectsChain effects;
+
+    std::atomic<IMediaPlayer*> currentPlayer { nullptr }; // one of the two players, or null; the audio thread reads it
+    Asset* currentAsset = nullptr;          // owned by one of the browser's collections, or null
+    juce::String importError;
+    std::vector<int> importedIds;
+    juce::StringArray draggedFiles;
+    juce::Label titleLabel;
+    int transportState = Transport::stopped;
     juce::DocumentWindow* mainWindow = nullptr; // owns this component
+    bool audioDeviceOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 #include "base/ApplicationCommands.h"
+#include "base/DebugLog.h"
 #include "base/CameraFolder.h"
 #include "shell/NativeWindowLimits.h"
 #include "content/MainContentComponent.h"
@@ -20,6 +21,10 @@ MainWindow::MainWindow (const juce::String& name)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
+    fileMenuTitle = juce::translate ("File");
+    editMenuTitle = juce::translate ("Edit");
+    helpMenuTitle = juce::translate ("Help ");
+
     auto& lookAndFeel = getApplicationLookAndFeel();
     lookAndFeel.setUsingNativeAlertWindows (true);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -28,7 +33,16 @@ MainWindow::MainWindow (const juce::String& name)
 
     auto* content = new MainContentComponent();
     content->setMainWindow (this);
+    content->onFullScreenChanged = [this] (bool fullScreen)
+    {
+        if (auto* peer = getPeer())
+            askForNativeFullScreen (*peer, fullScreen);
+    };
     setContentOwned (content, true);
+
+    // Menus inside the window, above the content, which keeps its 1040 x 600.
+    setMenuBar (this);
+    setContentComponentSize (content->getWidth(), 600);
 
     setResizable (true, true);
     content->setSizeLimits (1040, 400, 32768, 32768);
@@ -45,6 +59,13 @@ MainWindow::MainWindow (const juce::String& name)
     giveWindowManagerHints();
     setVisible (true);
     shown = true;
+
+    setApplicationCommandManagerToWatch (&getCommandManager());
+    addKeyListener (getCommandManager().getKeyMappings());
+
+    auto contentArea = content->getBoundsInParent();
+    debugLog ("window: content at %d,%d, %dx%d", contentArea.getX(), contentArea.getY(), contentArea.getWidth(),
+              contentArea.getHeight());
 }
 
 void MainWindow::returnToOpeningPlace()
@@ -104,9 +125,83 @@ void MainWindow::paint (juce::Graphics& g)
 
 MainWindow::~MainWindow()
 {
+    removeKeyListener (getCommandManager().getKeyMappings());
+    setMenuBar (nullptr);
     setConstrainer (nullptr);
     clearContentComponent();
+    setApplicationCommandManagerToWatch (nullptr);
     deleteCommandManager();
+}
+
+juce::StringArray MainWindow::getMenuBarNames()
+{
+    return { fileMenuTitle, editMenuTitle, helpMenuTitle };
+}
+
+juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    auto& commands = getCommandManager();
+    juce::PopupMenu menu;
+
+    switch (topLevelMenuIndex)
+    {
+        case 0:
+            menu.addCommandItem (&commands, CommandIds::exportSnapshot);
+            menu.addCommandItem (&commands, CommandIds::properties);
+            break;
+
+        case 1:
+            menu.addCommandItem (&commands, CommandIds::setPosterframe);
+            menu.addCommandItem (&commands, CommandIds::rename);
+            menu.addSeparator();
+            // The menu shows whether the window is full screen.
+            menu.addCommandItem (&commands, CommandIds::fullscreen);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIds::preferences);
+            break;
+
+        case 2:
+            menu.addCommandItem (&commands, CommandIds::help);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, CommandIds::about);
+            break;
+
+        default:
+            break;
+    }
+
+    // What the menu offers, for the debug log.
+    juce::StringArray items;
+
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+        if (! item.getItem().isSeparator)
+            items.add (item.getItem().text + (item.getItem().isEnabled ? "" : " (disabled)")
+                       + (item.getItem().isTicked ? " (ticked)" : ""));
+
+    debugLog ("menu %s: %s", getMenuBarNames()[topLevelMenuIndex].toRawUTF8(), items.joinIntoString (", ").toRawUTF8());
+    return menu;
+}
+
+void MainWindow::menuItemSelected (int, int)
+{
+}
+
+juce::BorderSize<int> MainWindow::getContentComponentBorder()
+{
+    auto border = juce::DocumentWindow::getContentComponentBorder();
+
+    if (isKioskMode() && getMenuBarComponent() != nullptr)
+        border.setTop (border.getTop() + getLookAndFeel().getDefaultMenuBarHeight());
+
+    return border;
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+
+    if (auto* menuBar = getMenuBarComponent(); menuBar != nullptr && isKioskMode())
+        menuBar->setBounds (0, 0, getWidth(), getLookAndFeel().getDefaultMenuBarHeight());
 }
 
 MainContentComponent* MainWindow::getContent() const

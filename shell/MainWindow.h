@@ -1,12 +1,19 @@
-// The program's one document window: its look, size limits and title bar, and the
-// relay of the camera folder to the content component.
+// The program's one document window: its look, size limits, title bar and menus,
+// the command keys, and the relay of the camera folder to the content component.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainContentComponent;
 
-class MainWindow : public juce::DocumentWindow
+/**
+    The main window. Its menu bar, inside the window (Linux desktops have no global
+    one), holds "File", "Edit" and "Help " with the application's commands; the
+    command manager's key mappings listen to every key the window gets. Message
+    thread, except setCameraFolder, which the application also calls from there.
+*/
+class MainWindow : public juce::DocumentWindow,
+                   public juce::MenuBarModel
 {
 public:
     /** Builds, centres and shows the window with its content. Message thread. */
@@ -35,6 +42,21 @@ public:
     /** The content component, which lives as long as the window. */
     MainContentComponent* getContent() const;
 
+    /** "File", "Edit" and "Help " (translated). */
+    juce::StringArray getMenuBarNames() override;
+
+    /** The commands of a menu: File: Export Snapshot, Properties; Edit: Set
+        Posterframe, Rename, then Preferences...; Help: the help, then About. */
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+
+    /** Nothing: the command manager runs the commands of the items. */
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+
+    /** The menu bar stays at the top in full-screen mode too, above the content (JUCE
+        hides it): the menus and their ticks remain where they were. */
+    void resized() override;
+    juce::BorderSize<int> getContentComponentBorder() override;
+
 private:
     // Placement and size limits, together, for the window manager.
     void giveWindowManagerHints();
@@ -46,6 +68,7 @@ private:
     void returnToOpeningPlace();
 
     juce::Rectangle<int> openingBounds;
+    juce::String fileMenuTitle, editMenuTitle, helpMenuTitle;
 
     bool shown = false, placed = false, painted = false;
 

@@ -37,3 +37,31 @@ void giveNativeWindowHints (juce::ComponentPeer& peer, const juce::ComponentBoun
         x11->xFree (hints);
     }
 }
+
+void askForNativeFullScreen (juce::ComponentPeer& peer, bool fullScreen)
+{
+    auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* x11 = juce::X11Symbols::getInstance();
+
+    if (windows == nullptr || windows->getDisplay() == nullptr)
+        return;
+
+    auto* display = windows->getDisplay();
+
+    // The request of the window manager specification: _NET_WM_STATE with "add" (1)
+    // or "remove" (0) and the state, sent to the root window.
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (::Window) peer.getNativeHandle();
+    event.xclient.format = 32;
+    event.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating (display, "_NET_WM_STATE");
+    event.xclient.data.l[0] = fullScreen ? 1 : 0;
+    event.xclient.data.l[1] = (long) juce::XWindowSystemUtilities::Atoms::getCreating (display, "_NET_WM_STATE_FULLSCREEN");
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1;    // a request from a normal application
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto root = x11->xRootWindow (display, x11->xDefaultScreen (display));
+    x11->xSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    x11->xFlush (display);
+}

@@ -1,5 +1,5 @@
-// The placement and size limits of a top-level window with the desktop's own title
-// bar, as the window manager reads them.
+// What a top-level window with the desktop's own title bar asks of the window
+// manager directly: its placement and size limits together, and full screen.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,3 +10,8 @@
     replacing the other: a window manager that reads the hints at the wrong moment
     then places a new window itself or never learns its limits. Message thread. */
 void giveNativeWindowHints (juce::ComponentPeer& peer, const juce::ComponentBoundsConstrainer& constrainer);
+
+/** Asks the window manager to show the window full screen (without its frame), or
+    no longer: JUCE's own full-screen mode on Linux only resizes the window, which
+    keeps its title bar. Message thread. */
+void askForNativeFullScreen (juce::ComponentPeer& peer, bool fullScreen);

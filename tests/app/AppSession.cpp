@@ -1,0 +1,450 @@
+#include "AppSession.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+    const std::string xdotool = "/usr/bin/xdotool";
+
+    std::vector<int> parseIds (const std::string& text)
+    {
+        std::vector<int> ids;
+        std::istringstream lines (text);
+
+        for (std::string line; std::getline (lines, line);)
+            if (! line.empty())
+                ids.push_back (std::stoi (line));
+
+        return ids;
+    }
+}
+
+AppSession::AppSession()
+{
+    std::filesystem::permissions (runtimeFolder.path(), std::filesystem::perms::owner_all,
+                                  std::filesystem::perm_options::replace);
+    std::filesystem::create_directories (libraryFolder());
+    std::filesystem::create_directories (screenshotFolder());
+    writeTextFile (homeFolder / "prompts", "");
+    writeSettings();
+}
+
+AppSession::~AppSession()
+{
+    if (vorniq != nullptr && vorniq->isRunning())
+    {
+        vorniq->sendSignal (SIGTERM);
+
+        if (! vorniq->waitForExit (15000).has_value())
+            vorniq->sendSignal (SIGKILL);
+    }
+
+    vorniq.reset();
+    windowManager.reset();
+}
+
+//==============================================================================
+std::string AppSession::binary (const std::string& name)   { return std::string (VORNIQ_BIN_DIR) + "/" + name; }
+std::string AppSession::testMedia (const std::string& name) { return std::string (VORNIQ_TEST_MEDIA_DIR) + "/" + name; }
+std::string AppSession::screenshotFolder()                   { return std::string (VORNIQ_SCREENSHOT_DIR) + "/app"; }
+
+std::string AppSession::runTool (const std::vector<std::string>& command, int timeoutMs)
+{
+    ChildProgram::Options options;
+    options.arguments.assign (command.begin() + 1, command.end());
+    ChildProgram tool (command.front(), options);
+
+    if (! tool.waitForExit (timeoutMs).has_value())
+        ADD_FAILURE() << command.front() << " did not finish";
+
+    return tool.standardOutput();
+}
+
+void AppSession::writeSettings (const std::map<std::string, std::string>& values)
+{
+    auto all = values;
+    all.emplace ("libraryPath", libraryFolder());
+
+    std::string entries;
+
+    for (auto& [key, value] : all)
+        entries += "  <VALUE name=\"" + key + "\" val=\"" + value + "\"/>\n";
+
+    writeTextFile (homeFolder / ".Vorniq/Vorniq.settings",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + entries + "</PROPERTIES>\n");
+}
+
+std::string AppSession::setting (const std::string& key) const
+{
+    auto text = readTextFile (homeFolder / ".Vorniq/Vorniq.settings");
+    std::smatch found;
+
+    if (std::regex_search (text, found, std::regex ("name=\"" + key + "\" val=\"([^\"]*)\"")))
+        return found[1];
+
+    return "<absent>";
+}
+
+std::vector<int> AppSession::addToLibrary (const std::vector<std::string>& mediaFiles)
+{
+    std::vector<std::string> command { binary ("vorniq-cli"), "library", "add", libraryFolder() };
+    command.insert (command.end(), mediaFiles.begin(), mediaFiles.end());
+    return parseIds (runTool (command));
+}
+
+int AppSession::addAlbum (const std::string& name, const std::vector<int>& members)
+{
+    std::vector<std::string> command { binary ("vorniq-cli"), "library", "album", libraryFolder(), name };
+
+    for (auto id : members)
+        command.push_back (std::to_string (id));
+
+    auto ids = parseIds (runTool (command));
+    return ids.empty() ? 0 : ids.front();
+}
+
+std::string AppSession::dumpLibrary() const
+{
+    return runTool ({ binary ("vorniq-cli"), "library", "dump", libraryFolder() });
+}
+
+void AppSession::addAnswers (const std::vector<std::string>& answers)
+{
+    auto script = readTextFile (homeFolder / "prompts");
+
+    for (auto& answer : answers)
+        script += answer + "\n";
+
+    writeTextFile (homeFolder / "prompts", script);
+}
+
+std::string AppSession::promptLog() const
+{
+    return readTextFile (homeFolder / "prompts.log");
+}
+
+bool AppSession::waitForPrompt (const std::string& text, int timeoutMs) const
+{
+    return waitUntil ([&] { return promptLog().find (text) != std::string::npos; }, timeoutMs);
+}
+
+//==============================================================================
+void AppSession::startWindowManager()
+{
+    if (windowManager != nullptr && windowManager->isRunning())
+        return;
+
+    auto hasWindowManager = []
+    {
+        return runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") != std::string::npos;
+    };
+
+    windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox",
+                                                    ChildProgram::Options { { "--sm-disable" }, { { "HOME", home() } }, {}, {} });
+    waitUntil (hasWindowManager, 10000);
+}
+
+bool AppSession::start (const std::vector<std::string>& arguments)
+{
+    startWindowManager();
+
+    ChildProgram::Options options;
+    options.arguments = arguments;
+    options.environment = {
+        { "HOME", home() },
+        { "XDG_RUNTIME_DIR", runtimeFolder.path() },
+        { "XDG_CONFIG_HOME", homeFolder / ".config" },
+        { "VORNIQ_PROMPT_SCRIPT", homeFolder / "prompts" },
+        { "VORNIQ_PROMPT_LOG", homeFolder / "prompts.log" },
+        { "VORNIQ_UPDATE_BASE_URL", "http://127.0.0.1:9" },
+    };
+
+    for (auto& [name, value] : extraEnvironment)
+        options.environment[name] = value;
+
+    vorniq = std::make_unique<ChildProgram> (binary ("Vorniq"), options);
+    logMark = 0;
+
+    if (! vorniq->waitForStandardError ("vorniq: started", 60000))
+    {
+        ADD_FAILURE() << "Vorniq did not start:\n" << vorniq->standardError();
+        return false;
+    }
+
+    if (! findWindow())
+    {
+        ADD_FAILURE() << "no Vorniq window appeared:\n" << vorniq->standardError();
+        return false;
+    }
+
+    std::smatch found;
+    auto text = log();
+
+    if (std::regex_search (text, found, std::regex ("window: content at (\\d+),(\\d+)")))
+        origin = { std::stoi (found[1]), std::stoi (found[2]) };
+
+    return true;
+}
+
+bool AppSession::findWindow()
+{
+    auto pid = std::to_string (vorniq->getPid());
+
+    auto found = waitUntil ([&]
+    {
+        auto text = runTool ({ xdotool, "search", "--onlyvisible", "--pid", pid, "--name", "^Vorniq$" });
+        windowId = text.substr (0, text.find ('\n'));
+        return ! windowId.empty();
+    }, 30000);
+
+    if (! found)
+        return false;
+
+    // The window manager frames the window, then places it; clicks wait for both.
+    waitUntil ([&] { return runTool ({ "/usr/bin/xprop", "-id", windowId, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; },
+               10000);
+
+    auto settled = windowGeometry();
+    waitUntil ([&]
+    {
+        auto now = windowGeometry();
+        auto same = now.x == settled.x && now.y == settled.y && now.width == settled.width;
+        settled = now;
+        return same && now.width > 0;
+    }, 5000);
+
+    runTool ({ xdotool, "windowactivate", "--sync", windowId }, 10000);
+    return true;
+}
+
+void AppSession::quit()
+{
+    ASSERT_NE (vorniq, nullptr);
+    vorniq->sendSignal (SIGTERM);
+    auto status = vorniq->waitForExit (30000);
+    ASSERT_TRUE (status.has_value()) << "Vorniq did not quit:\n" << vorniq->standardError();
+    EXPECT_EQ (*status, 0) << vorniq->standardError();
+}
+
+std::string AppSession::log() const
+{
+    return vorniq != nullptr ? vorniq->standardError() : std::string();
+}
+
+void AppSession::markLog()
+{
+    logMark = log().size();
+}
+
+std::string AppSession::logSinceMark() const
+{
+    auto all = log();
+    return all.size() > logMark ? all.substr (logMark) : std::string();
+}
+
+bool AppSession::waitForLog (const std::string& text, int timeoutMs)
+{
+    return waitUntil ([&]
+    {
+        auto all = log();
+        return all.size() > logMark && all.find (text, logMark) != std::string::npos;
+    }, timeoutMs);
+}
+
+std::optional<std::string> AppSession::lastLogLine (const std::string& prefix) const
+{
+    std::istringstream lines (log());
+    std::optional<std::string> last;
+
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind ("vorniq: " + prefix, 0) == 0)
+            last = line.substr (8);
+
+    return last;
+}
+
+bool AppSession::waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    return true;
+}
+
+//==============================================================================
+void AppSession::moveMouse (ContentPoint point)
+{
+    runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x),
+               std::to_string (origin.y + point.y) });
+}
+
+void AppSession::click (ContentPoint point, int button, const std::vector<std::string>& modifiers)
+{
+    std::vector<std::string> command { xdotool, "mousemove", "--window", windowId, "--sync",
+                                       std::to_string (origin.x + point.x), std::to_string (origin.y + point.y) };
+
+    for (auto& modifier : modifiers)
+        command.insert (command.end(), { "keydown", modifier });
+
+    command.insert (command.end(), { "click", std::to_string (button) });
+
+    for (auto& modifier : modifiers)
+        command.insert (command.end(), { "keyup", modifier });
+
+    runTool (command);
+}
+
+void AppSession::doubleClick (ContentPoint point)
+{
+    runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x),
+               std::to_string (origin.y + point.y), "click", "--repeat", "2", "--delay", "80", "1" });
+}
+
+void AppSession::key (const std::string& keys)
+{
+    runTool ({ xdotool, "key", "--clearmodifiers", keys });
+}
+
+AppSession::Geometry AppSession::windowGeometry() const
+{
+    Geometry geometry;
+    std::istringstream lines (runTool ({ xdotool, "getwindowgeometry", "--shell", windowId }));
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        auto value = [&] { return std::stoi (line.substr (line.find ('=') + 1)); };
+        if (line.rfind ("X=", 0) == 0) geometry.x = value();
+        if (line.rfind ("Y=", 0) == 0) geometry.y = value();
+        if (line.rfind ("WIDTH=", 0) == 0) geometry.width = value();
+        if (line.rfind ("HEIGHT=", 0) == 0) geometry.height = value();
+    }
+
+    return geometry;
+}
+
+std::string AppSession::screenshot (const std::string& name)
+{
+    // The screen where the window and its frame are, so that menus and pop-ups (windows
+    // of their own) are in the picture too.
+    auto path = screenshotFolder() + "/" + name + ".png";
+    auto client = windowGeometry();
+    int left = 0, right = 0, top = 0, bottom = 0;
+    auto extents = runTool ({ "/usr/bin/xprop", "-id", windowId, "_NET_FRAME_EXTENTS" });
+    std::smatch found;
+
+    if (std::regex_search (extents, found, std::regex ("= (\\d+), (\\d+), (\\d+), (\\d+)")))
+    {
+        left = std::stoi (found[1]);
+        right = std::stoi (found[2]);
+        top = std::stoi (found[3]);
+        bottom = std::stoi (found[4]);
+    }
+
+    auto x = std::max (0, client.x - left), y = std::max (0, client.y - top);
+    auto crop = std::to_string (client.width + left + right) + "x" + std::to_string (client.height + top + bottom)
+                + "+" + std::to_string (x) + "+" + std::to_string (y);
+    runTool ({ "/usr/bin/import", "-window", "root", "-crop", crop, "+repage", path });
+    return path;
+}
+
+std::string AppSession::grabWindow (const std::string& path)
+{
+    runTool ({ "/usr/bin/import", "-window", windowId, path });
+    return path;
+}
+
+//==============================================================================
+std::vector<std::string> AppSession::jackPorts() const
+{
+    std::vector<std::string> ports;
+    std::istringstream lines (runTool ({ "/usr/bin/jack_lsp" }));
+
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind ("Vorniq:", 0) == 0)
+            ports.push_back (line);
+
+    return ports;
+}
+
+double AppSession::recordOutputLevel (double seconds)
+{
+    auto ports = jackPorts();
+
+    if (ports.empty())
+        return -1.0;
+
+    auto recording = homeFolder / "recording.wav";
+    std::filesystem::remove (recording);
+
+    std::vector<std::string> command { "/usr/bin/jack_rec", "-f", recording, "-d", std::to_string (seconds) };
+    command.insert (command.end(), ports.begin(), ports.end());
+    runTool (command, (int) (seconds * 1000) + 30000);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (recording)), true));
+
+    if (reader == nullptr || reader->lengthInSamples == 0)
+        return -1.0;
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+
+    double sum = 0.0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return std::sqrt (sum / (double) (buffer.getNumChannels() * buffer.getNumSamples()));
+}
+
+//==============================================================================
+double picturePsnr (const std::string& a, const std::string& b)
+{
+    ChildProgram::Options options;
+    options.arguments = { "-metric", "PSNR", a, b, "null:" };
+    ChildProgram compare ("/usr/bin/compare", options);
+    compare.waitForExit (30000);
+
+    // compare prints the figure on standard error; "inf" for identical pictures.
+    auto text = compare.standardError();
+
+    if (text.rfind ("inf", 0) == 0)
+        return 1000.0;
+
+    try
+    {
+        return std::stod (text);
+    }
+    catch (...)
+    {
+        return -1.0;
+    }
+}
+
+bool cropAndScale (const std::string& in, int x, int y, int w, int h, int outWidth, int outHeight,
+                   const std::string& out)
+{
+    auto geometry = std::to_string (w) + "x" + std::to_string (h) + "+" + std::to_string (x) + "+" + std::to_string (y);
+    auto size = std::to_string (outWidth) + "x" + std::to_string (outHeight) + "!";
+    ChildProgram::Options options;
+    options.arguments = { in, "-crop", geometry, "+repage", "-filter", "box", "-resize", size, "-alpha", "off", out };
+    ChildProgram convert ("/usr/bin/convert", options);
+    auto status = convert.waitForExit (30000);
+    return status.has_value() && *status == 0;
+}

@@ -1,0 +1,159 @@
+// The real program driven through its window, as a person would use it: started in a
+// scratch home with a library of its own, clicked and typed at with xdotool under a
+// window manager, photographed with ImageMagick, heard at its JACK ports, and its
+// questions answered by the scripted prompter.
+#pragma once
+
+#include "ChildProgram.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/** A point in the content component's coordinates. */
+struct ContentPoint
+{
+    int x = 0, y = 0;
+};
+
+/**
+    One run (or several, one after the other) of Vorniq in a home folder of its own.
+    The test display and the JACK server are the ones tools/headless-session set up;
+    each session runs its own openbox. Main test thread only.
+*/
+class AppSession
+{
+public:
+    AppSession();
+    ~AppSession();
+
+    //==============================================================================
+    /** The scratch home and the library folder the settings name ("<home>/Library/"). */
+    std::string home() const                    { return homeFolder.path(); }
+    std::string libraryFolder() const           { return homeFolder / "Library/"; }
+
+    /** Writes the settings file with these keys (libraryPath is always added). */
+    void writeSettings (const std::map<std::string, std::string>& values = {});
+
+    /** A setting as the settings file holds it now, or "<absent>". */
+    std::string setting (const std::string& key) const;
+
+    /** Adds media files to the library with vorniq-cli; returns their ids in order. */
+    std::vector<int> addToLibrary (const std::vector<std::string>& mediaFiles);
+
+    /** Makes an album with vorniq-cli; returns its id. */
+    int addAlbum (const std::string& name, const std::vector<int>& members);
+
+    /** What `vorniq-cli library dump` prints for the library folder. */
+    std::string dumpLibrary() const;
+
+    /** Answers for the scripted prompter, appended to its script. */
+    void addAnswers (const std::vector<std::string>& answers);
+
+    /** What the scripted prompter has recorded so far. */
+    std::string promptLog() const;
+
+    /** Waits until the prompt log holds text. */
+    bool waitForPrompt (const std::string& text, int timeoutMs = 20000) const;
+
+    /** Environment entries of the next start (on top of the session's own). */
+    std::map<std::string, std::string> extraEnvironment;
+
+    //==============================================================================
+    /** Starts Vorniq and waits until its window is up and placed; false (with the
+        reason added to the test's failure) when it did not come up. */
+    bool start (const std::vector<std::string>& arguments = {});
+
+    /** Quits as the desktop does (SIGTERM) and expects an orderly end with status 0. */
+    void quit();
+
+    /** The running program, or null. */
+    ChildProgram* program()                     { return vorniq.get(); }
+
+    /** Everything the program wrote to standard error (its debug log), this run. */
+    std::string log() const;
+
+    /** Waits until the debug log of this run holds text, counting only what came after
+        the mark (see markLog). */
+    bool waitForLog (const std::string& text, int timeoutMs = 20000);
+
+    /** From now on waitForLog looks only at what comes next. */
+    void markLog();
+
+    /** What the debug log got since the mark. */
+    std::string logSinceMark() const;
+
+    /** The last line of the debug log that starts with prefix (after "vorniq: "), or
+        nothing. */
+    std::optional<std::string> lastLogLine (const std::string& prefix) const;
+
+    //==============================================================================
+    /** The X window of the program. */
+    const std::string& window() const           { return windowId; }
+
+    /** Where the content component lies in the window, as the program logged it. */
+    ContentPoint contentOrigin() const          { return origin; }
+
+    /** Mouse actions at a point of the content. Modifiers are xdotool key names
+        ("shift", "ctrl"). */
+    void click (ContentPoint point, int button = 1, const std::vector<std::string>& modifiers = {});
+    void doubleClick (ContentPoint point);
+    void moveMouse (ContentPoint point);
+
+    /** Presses and releases keys (xdotool names: "space", "Right", "ctrl+i", "F11"). */
+    void key (const std::string& keys);
+
+    /** The window's geometry on the screen. */
+    struct Geometry { int x = 0, y = 0, width = 0, height = 0; };
+    Geometry windowGeometry() const;
+
+    /** Saves a picture of the window (with the frame the window manager drew) under
+        <build>/screenshots/app/<name>.png and returns its path. */
+    std::string screenshot (const std::string& name);
+
+    /** Saves a picture of the window's inside only, to a path. */
+    std::string grabWindow (const std::string& path);
+
+    /** Waits until condition() holds, looking every 50 ms. */
+    static bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
+
+    //==============================================================================
+    /** The program's JACK output ports ("Vorniq:out_1" ...), empty when it has none. */
+    std::vector<std::string> jackPorts() const;
+
+    /** Records the program's output ports for seconds and returns the RMS level of the
+        recording (both channels), or a negative value when nothing could be recorded. */
+    double recordOutputLevel (double seconds);
+
+    /** Runs a tool and returns what it printed on standard output. */
+    static std::string runTool (const std::vector<std::string>& command, int timeoutMs = 30000);
+
+    /** The build's programs and test media. */
+    static std::string binary (const std::string& name);
+    static std::string testMedia (const std::string& name);
+    static std::string screenshotFolder();
+
+private:
+    bool findWindow();
+    void startWindowManager();
+
+    ScratchFolder homeFolder, runtimeFolder;
+    std::unique_ptr<ChildProgram> windowManager;
+    std::unique_ptr<ChildProgram> vorniq;
+    std::string windowId;
+    ContentPoint origin;
+    size_t logMark = 0;
+};
+
+/** The PSNR of two pictures of the same size in dB (ImageMagick's compare); a large
+    value for identical pictures, a negative one when they cannot be compared. */
+double picturePsnr (const std::string& a, const std::string& b);
+
+/** Crops a picture to a rectangle and scales it to width x height with an area
+    filter, writing out; false when ImageMagick failed. */
+bool cropAndScale (const std::string& in, int x, int y, int w, int h, int outWidth, int outHeight,
+                   const std::string& out);
