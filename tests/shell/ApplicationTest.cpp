@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <juce_data_structures/juce_data_structures.h>
 #include <sstream>
@@ -362,8 +363,16 @@ TEST_F (VorniqProgram, TheWindowOpensCentredAt1040By600WithItsSizeLimits)
         opened = geometryOf (window);
     }
 
+    // The content is 1040 x 600 below the window's menu bar.
+    auto log = program->standardError();
+    auto content = log.find ("window: content at 0,");
+    ASSERT_NE (content, std::string::npos) << log;
+    auto menuBarHeight = std::stoi (log.substr (content + std::strlen ("window: content at 0,")));
+    EXPECT_NE (log.find ("window: content at 0," + std::to_string (menuBarHeight) + ", 1040x600"), std::string::npos) << log;
+    EXPECT_GT (menuBarHeight, 0);
+
     EXPECT_EQ (opened.width, 1040);
-    EXPECT_EQ (opened.height, 600);
+    EXPECT_EQ (opened.height, 600 + menuBarHeight);
     EXPECT_NEAR (opened.x + opened.width / 2, screenWidth / 2, 30);
     EXPECT_NEAR (opened.y + opened.height / 2, screenHeight / 2, 50);
 
@@ -384,7 +393,7 @@ TEST_F (VorniqProgram, TheWindowOpensCentredAt1040By600WithItsSizeLimits)
     }
     EXPECT_GE (shrunk.width, 1040 - 30);
     EXPECT_GE (shrunk.height, 400 - 30);
-    EXPECT_LT (shrunk.height, 600);
+    EXPECT_LT (shrunk.height, opened.height);
 
     // The close button asks the application to quit, which ends the program in order.
     runTool ({ "/usr/bin/wmctrl", "-i", "-c", window });
