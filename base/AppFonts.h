@@ -26,6 +26,12 @@ const DefaultTypefaceNames& getDefaultTypefaceNames();
     for serif faces, Liberation Mono for monospaced ones). Any thread. */
 juce::String findInstalledTypeface (const juce::String& preferredName, bool japanese);
 
+/** The typeface of a family that is installed only as the first face of a font
+    collection (".ttc", as Debian ships Noto Sans CJK JP), read into memory once for
+    the run; null when the family is not installed that way. JUCE itself lists only
+    single-face font files. Any thread. */
+juce::Typeface::Ptr findCollectionTypeface (const juce::String& family, bool bold);
+
 /** The preferred application typeface: "Arial", or "Hiragino Sans GB" for "ja". */
 juce::String getAppFontName (const juce::String& language);
 

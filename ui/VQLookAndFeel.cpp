@@ -67,6 +67,9 @@ juce::Typeface::Ptr VQLookAndFeel::getTypefaceForFont (const juce::Font& font)
     else
         face = findInstalledTypeface (name, isJapaneseLanguage());
 
+    if (auto collectionFace = findCollectionTypeface (face, font.isBold()))
+        return collectionFace;
+
     juce::Font mapped (font);
     mapped.setTypefaceName (face);
     return juce::Typeface::createSystemTypefaceFor (mapped);

@@ -369,3 +369,20 @@ TEST_F (BrowseAndPlay, AlbumsOpenAndBackReturnsToTheList)
     (void) album;
     session.quit();
 }
+
+TEST_F (BrowseAndPlay, TheBrowseViewInJapanese)
+{
+    session.writeSettings ({ { "language", "ja" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 5 tiles"));
+    AppSession::waitUntil ([] { return false; }, 500);
+    session.screenshot ("browse-ja");
+
+    session.markLog();
+    session.click ({ 74, -12 });
+    EXPECT_TRUE (session.waitForLog ("menu 編集: ")) << session.log();
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("menu-edit-ja");
+    session.key ("Escape");
+    session.quit();
+}
