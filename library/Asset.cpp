@@ -2,7 +2,6 @@
 #include "base/ThreadRules.h"
 
 #include "library/StoredValues.h"
-#include "library/ThumbnailDecoder.h"
 
 #include <mutex>
 
@@ -51,17 +50,22 @@ void Asset::readFrom (const juce::ValueTree& node)
     thumbnailUrl = StoredValues::toText (node.getProperty (AssetProperties::thumbUrl));
     importTime = StoredValues::toInt64 (node.getProperty (AssetProperties::importMs));
 
+    // The picture of the file is decoded where a tile shows it, not here: a library
+    // of thousands of 4K thumbnails would otherwise hold them all before the window
+    // could show anything.
     if (hasThumbnailFile())
-        thumbnail = ThumbnailDecoder::decode (juce::File (thumbnailUrl));
+        thumbnail = {};
 }
 
 void Asset::setThumbnailFile (const juce::File& f)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (! f.exists())
         return;
 
     thumbnailUrl = f.getFullPathName();
-    thumbnail = ThumbnailDecoder::decode (f);
+    thumbnail = {};
 }
 
 bool Asset::hasThumbnailFile() const

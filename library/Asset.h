@@ -27,9 +27,14 @@ namespace AssetProperties
     AssetCollection; everybody else holds plain pointers that stay valid until the
     collection removes or clears them.
 
-    Threads: the message thread creates and changes assets. The only exception is the
-    thumbnail thread, which calls setThumbnailFile on camera assets under the rules
-    of the thumbnail updater; nothing here is locked.
+    An asset decodes no picture of its own. A thumbnail file (getThumbnailUrl) is
+    only a path here; its picture is decoded for the tiles that show it, at the size
+    they draw it, by the browser's thumbnail cache, which keeps only the pictures of
+    the tiles in view and around them. Only the shared placeholders are held.
+
+    Threads: the message thread creates and changes assets; nothing here is locked.
+    (The camera's thumbnail thread hands its files back to the message thread, which
+    sets them.)
 */
 class Asset
 {
@@ -48,8 +53,9 @@ public:
     virtual void writeTo (juce::ValueTree& node) const;
 
     /** Restores the four stored fields from node (a missing property reads as 0 or
-        empty), then decodes the thumbnail file if one exists at the stored path.
-        Message thread. */
+        empty). When a file exists at the stored thumbnail path, the picture becomes
+        a null image: the file's picture is the cache's to decode (see getThumbnail).
+        Nothing is decoded. Message thread. */
     virtual void readFrom (const juce::ValueTree& node);
 
     /** The id within the library; 0 is also used to mean "none" by some callers. */
@@ -64,10 +70,14 @@ public:
     /** The full path of the thumbnail JPEG file, or empty when there is none. */
     const juce::String& getThumbnailUrl() const noexcept { return thumbnailUrl; }
 
-    /** The picture shown on the tile: the decoded thumbnail, a shared placeholder, or
-        a null image when the thumbnail file could not be decoded. The decoded
-        thumbnail is at most ThumbnailDecoder::maxWidth pixels wide; whoever needs the
-        full-size picture reads getThumbnailUrl's file itself. */
+    /** The picture the asset has without decoding anything: the shared placeholder
+        of its kind while it has no thumbnail file (no file at getThumbnailUrl when
+        it was read or set), and a null image once it has one. A null picture with a
+        thumbnail path means "show the thumbnail file": the tile gets that picture
+        from the browser's thumbnail cache, decoded at the size it draws it, and
+        shows nothing until then (or when the file cannot be decoded). Whoever needs
+        the picture at another size reads getThumbnailUrl's file itself.
+        Message thread. */
     const juce::Image& getThumbnail() const noexcept { return thumbnail; }
 
     /** Milliseconds since 1970-01-01 UTC at which this asset object was first made
@@ -79,9 +89,10 @@ public:
         resolve anything else against the working folder. Any thread. */
     static juce::File fileFromStoredPath (const juce::String& storedPath);
 
-    /** If f exists, remembers its full path and decodes it as the picture (a null
-        image when it cannot be decoded); if f does not exist nothing changes.
-        Message thread, or the thumbnail thread for camera assets. */
+    /** If f exists, remembers its full path as the thumbnail file and sets the
+        picture to a null image (see getThumbnail; nothing is decoded here, and
+        whoever shows the asset is told by the collection's assetChanged); if f does
+        not exist nothing changes. Message thread. */
     void setThumbnailFile (const juce::File& f);
 
 protected:

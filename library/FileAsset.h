@@ -28,7 +28,7 @@ public:
 
     /** setFile with the file named by "url" (which always picks the placeholder for
         its extension, the thumbnail path still being empty), then the common reading,
-        which puts the stored thumbnail in its place when its file exists. */
+        which leaves the placeholder unless the stored thumbnail file exists. */
     void readFrom (const juce::ValueTree& node) override;
 
     /** The media file. */

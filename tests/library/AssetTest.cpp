@@ -2,7 +2,6 @@
 // thumbnails, the node layout, and renaming the media file.
 #include "library/AssetPlaceholders.h"
 #include "library/FileAsset.h"
-#include "library/ThumbnailDecoder.h"
 
 #include "ChildProgram.h"
 #include "LibraryFixtures.h"
@@ -125,12 +124,12 @@ TEST_F (AssetTest, SetFileKeepsARealThumbnailAndOtherwiseSwitchesPlaceholder)
     EXPECT_TRUE (asset.getThumbnail() == AssetPlaceholders::getVideo());
 
     asset.setThumbnailFile (thumbnail);
-    auto picture = asset.getThumbnail();
+    EXPECT_TRUE (asset.getThumbnail().isNull()) << "the picture is the thumbnail file's";
     asset.setFile (folder.getChildFile ("memo.wav"));
-    EXPECT_TRUE (asset.getThumbnail() == picture) << "a thumbnail file that exists wins over the placeholder";
+    EXPECT_TRUE (asset.getThumbnail().isNull()) << "a thumbnail file that exists wins over the placeholder";
 }
 
-TEST_F (AssetTest, SetThumbnailFileDecodesAtMostTileWidth)
+TEST_F (AssetTest, SetThumbnailFileTakesThePathOfAFileThatExistsAndDecodesNothing)
 {
     FileAsset asset (folder.getChildFile ("clip.mov"));
     auto placeholder = asset.getThumbnail();
@@ -139,19 +138,19 @@ TEST_F (AssetTest, SetThumbnailFileDecodesAtMostTileWidth)
     EXPECT_TRUE (asset.getThumbnailUrl().isEmpty()) << "a missing file changes nothing";
     EXPECT_TRUE (asset.getThumbnail() == placeholder);
 
+    // A picture the asset could decode, and a file that is no picture at all: either
+    // way the asset only keeps the path, and its picture is the file's to show.
     auto thumbnail = folder.getChildFile ("Thumbnails/clip.jpg");
     thumbnail.getParentDirectory().createDirectory();
     writeTestJpeg (thumbnail, 1920, 1080);
-    asset.setThumbnailFile (thumbnail);
-
-    EXPECT_EQ (asset.getThumbnailUrl(), thumbnail.getFullPathName());
-    EXPECT_EQ (asset.getThumbnail().getWidth(), ThumbnailDecoder::maxWidth);
-    EXPECT_EQ (asset.getThumbnail().getHeight(), 270);
-
     auto notAPicture = touchFile (folder.getChildFile ("notes.jpg"));
-    asset.setThumbnailFile (notAPicture);
-    EXPECT_EQ (asset.getThumbnailUrl(), notAPicture.getFullPathName());
-    EXPECT_TRUE (asset.getThumbnail().isNull()) << "a file that cannot be decoded gives a null picture";
+
+    for (const auto& file : { thumbnail, notAPicture })
+    {
+        asset.setThumbnailFile (file);
+        EXPECT_EQ (asset.getThumbnailUrl(), file.getFullPathName());
+        EXPECT_TRUE (asset.getThumbnail().isNull()) << file.getFileName();
+    }
 }
 
 TEST_F (AssetTest, FileAssetNodeHasThePropertiesInOrder)
@@ -192,8 +191,8 @@ TEST_F (AssetTest, AStoredThumbnailReplacesThePlaceholderOnlyWhenItsFileExists)
     writeTestJpeg (thumbnail, 1024, 576);
 
     auto withThumbnail = makeStoredFileAsset (1, "memo.wav", "/media/memo.wav", thumbnail.getFullPathName(), 1);
-    EXPECT_EQ (withThumbnail->getThumbnail().getWidth(), 480);
-    EXPECT_EQ (withThumbnail->getThumbnail().getHeight(), 270);
+    EXPECT_TRUE (withThumbnail->getThumbnail().isNull()) << "the thumbnail file's picture, not decoded by the asset";
+    EXPECT_EQ (withThumbnail->getThumbnailUrl(), thumbnail.getFullPathName());
 
     auto gonePath = folder.getChildFile ("Thumbnails/gone.jpg").getFullPathName();
     auto withGoneThumbnail = makeStoredFileAsset (2, "memo.wav", "/media/memo.wav", gonePath, 1);
