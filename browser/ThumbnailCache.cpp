@@ -85,47 +85,63 @@ juce::String ThumbnailCache::getPathToShow (const Asset& asset)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    return asset.getThumbnail().isNull() ? asset.getThumbnailUrl() : juce::String();
+    return asset.getThumbnailUrl();
 }
 
 juce::Image ThumbnailCache::getPictureFor (const Asset& asset, int width)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    if (! asset.getThumbnail().isNull())
+    const auto& path = asset.getThumbnailUrl();
+
+    if (path.isEmpty())
         return asset.getThumbnail();
 
-    return getPicture (asset.getThumbnailUrl(), width);
+    const std::lock_guard<std::mutex> guard (lock);
+    auto* entry = findHeldOrNearest ({ path, clampWidth (width) });
+
+    if (entry == nullptr)
+        return {};
+
+    return entry->fileMissing ? asset.getThumbnail() : entry->picture;
 }
 
 juce::Image ThumbnailCache::getPicture (const juce::String& path, int width)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    const Key key { path, clampWidth (width) };
     const std::lock_guard<std::mutex> guard (lock);
+    auto* entry = findHeldOrNearest ({ path, clampWidth (width) });
+    return entry != nullptr ? entry->picture : juce::Image();
+}
 
+const ThumbnailCache::Entry* ThumbnailCache::findHeldOrNearest (const Key& key)
+{
     if (auto found = entries.find (key); found != entries.end() && ! found->second.decoding)
     {
         useOrder.splice (useOrder.begin(), useOrder, found->second.use);
-        return found->second.picture;
+        return &found->second;
     }
 
     // Another width of the same file, while the one asked for is decoded: the
     // nearest wider one, else the widest narrower one.
-    auto widths = heldWidths.find (path);
+    auto widths = heldWidths.find (key.path);
 
     if (widths == heldWidths.end())
-        return {};
+        return nullptr;
 
     int best = 0;
 
     for (auto held : widths->second)
-        if (best == 0 || (held >= key.width ? (best < key.width || held < best) : (best < key.width && held > best)))
-            best = held;
+    {
+        auto heldIsWider = held >= key.width;
+        auto bestIsWider = best >= key.width;
 
-    auto* entry = findHeld ({ path, best });
-    return entry != nullptr ? entry->picture : juce::Image();
+        if (best == 0 || (heldIsWider ? (! bestIsWider || held < best) : (! bestIsWider && held > best)))
+            best = held;
+    }
+
+    return findHeld ({ key.path, best });
 }
 
 bool ThumbnailCache::holds (const juce::String& path, int width) const
@@ -224,8 +240,9 @@ juce::Image ThumbnailCache::getPictureNow (const juce::File& file, int width)
             return entry->picture;
     }
 
-    auto picture = ThumbnailDecoder::decode (Asset::fileFromStoredPath (key.path), key.width);
-    putPicture (key, 0, picture, false);
+    auto fileMissing = false;
+    auto picture = decodeFile (key, fileMissing);
+    putPicture (key, 0, picture, fileMissing, false);
     return picture;
 }
 
@@ -271,9 +288,17 @@ void ThumbnailCache::decodeNext (Decoder& decoder)
     if (! takeNextJob (key, ticket, decoder))
         return;
 
+    auto fileMissing = false;
+    auto picture = decodeFile (key, fileMissing);
+    putPicture (key, ticket, picture, fileMissing, true);
+}
+
+juce::Image ThumbnailCache::decodeFile (const Key& key, bool& fileMissing)
+{
     // Stored paths that are not absolute name no file (see Asset::fileFromStoredPath).
-    auto picture = ThumbnailDecoder::decode (Asset::fileFromStoredPath (key.path), key.width);
-    putPicture (key, ticket, picture, true);
+    auto file = Asset::fileFromStoredPath (key.path);
+    fileMissing = ! file.exists();
+    return fileMissing ? juce::Image() : ThumbnailDecoder::decode (file, key.width);
 }
 
 bool ThumbnailCache::takeNextJob (Key& key, juce::uint64& ticket, Decoder& decoder)
@@ -292,11 +317,13 @@ bool ThumbnailCache::takeNextJob (Key& key, juce::uint64& ticket, Decoder& decod
         return false;
 
     ticket = ++nextTicket;
-    entries.emplace (key, Entry { {}, 0, true, ticket, {} });
+    Entry entry;
+    entry.ticket = ticket;
+    entries.emplace (key, std::move (entry));
     return true;
 }
 
-void ThumbnailCache::putPicture (const Key& key, juce::uint64 ticket, const juce::Image& picture, bool announce)
+void ThumbnailCache::putPicture (const Key& key, juce::uint64 ticket, const juce::Image& picture, bool fileMissing, bool announce)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -324,6 +351,7 @@ void ThumbnailCache::putPicture (const Key& key, juce::uint64 ticket, const juce
         entry.picture = picture;
         entry.bytes = bytesOf (picture, key);
         entry.decoding = false;
+        entry.fileMissing = fileMissing;
         useOrder.push_front (key);
         entry.use = useOrder.begin();
         heldWidths[key.path].push_back (key.width);

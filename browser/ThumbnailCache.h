@@ -35,9 +35,12 @@
       needed now. (Only the pictures needed now may take it past the budget, and the
       grid keeps that list to a screenful and a margin.) A picture that was dropped
       is decoded again when it is needed again.
-    - A file that cannot be decoded (gone, damaged, not a picture) gives a null
-      picture, which is held like any other: the tile shows nothing, and the file is
-      not tried again on every scroll.
+    - Whether a thumbnail file is there is found out here too, on the decoder
+      threads (the library's load looks at none of them): a tile whose file is gone
+      shows its asset's placeholder (getPictureFor). A file that is there but cannot
+      be decoded (damaged, not a picture) gives a null picture: the tile shows
+      nothing. Both are held like any picture, so the file is not tried again on
+      every scroll.
 
     The cache counts only what it holds. An image handed out shares its pixels with
     the cache's copy and keeps them alive after the cache drops it, so the grid
@@ -86,20 +89,23 @@ public:
 
     //==============================================================================
     /** The path of the file whose picture a tile of asset shows from the cache: its
-        thumbnail file when the asset has no picture of its own (a null
-        Asset::getThumbnail with a thumbnail path), otherwise empty: the tile shows
-        the asset's own picture, its placeholder. Message thread. */
+        thumbnail path, or empty when it has none (the tile shows the asset's
+        placeholder). Message thread. */
     static juce::String getPathToShow (const Asset& asset);
 
-    /** What a tile of asset shows now at width: the asset's own picture when it has
-        one, otherwise getPicture of getPathToShow. Message thread. */
+    /** What a tile of asset shows now at width: for an asset with a thumbnail path
+        the cache's picture of that file (see getPicture), or the asset's placeholder
+        (Asset::getThumbnail) when the file turned out not to be there; for one
+        without, the placeholder. A null image while the picture is not in yet, and
+        when the file cannot be decoded. Message thread. */
     juce::Image getPictureFor (const Asset& asset, int width);
 
     /** The picture of the file at path decoded at width pixels wide (at most: a
         narrower picture keeps its size), if the cache holds it; marks it used. When
         only a picture at another width is held (the tiles were just zoomed), that
         one is given meanwhile, for the tile to scale. A null image when neither is
-        held, or when the file could not be decoded. Message thread. */
+        held, when the file could not be decoded, and when there is no file at path.
+        Message thread. */
     juce::Image getPicture (const juce::String& path, int width);
 
     /** True when the picture of path at exactly width is held (null pictures of
@@ -123,7 +129,8 @@ public:
 
     /** The picture of file at width, decoded on the calling thread when it is not
         held, and then held (as not needed), for the one large picture of the
-        editor's audio view. Listeners are not told. Any thread. */
+        editor's audio view; a null image when the file is not there or cannot be
+        decoded. Listeners are not told. Any thread. */
     juce::Image getPictureNow (const juce::File& file, int width);
 
     /** Registers a listener; null or one already registered is ignored. Message thread. */
@@ -167,6 +174,7 @@ private:
         juce::Image picture;
         size_t bytes = 0;
         bool decoding = true;                  // until the picture is in
+        bool fileMissing = false;              // no file at the path: the tile shows its placeholder
         juce::uint64 ticket = 0;               // the decode that fills it
         std::list<Key>::iterator use;          // its place in useOrder, once in
     };
@@ -176,10 +184,12 @@ private:
     void handleAsyncUpdate() override;
     void decodeNext (Decoder& decoder);
     bool takeNextJob (Key& key, juce::uint64& ticket, Decoder& decoder);
-    void putPicture (const Key& key, juce::uint64 ticket, const juce::Image& picture, bool announce);
+    void putPicture (const Key& key, juce::uint64 ticket, const juce::Image& picture, bool fileMissing, bool announce);
     void makeRoom();
     void dropEntry (std::unordered_map<Key, Entry, KeyHash>::iterator entry);
     const Entry* findHeld (const Key& key) const;
+    const Entry* findHeldOrNearest (const Key& key);
+    static juce::Image decodeFile (const Key& key, bool& fileMissing);
     static int clampWidth (int width) noexcept;
     static size_t bytesOf (const juce::Image& picture, const Key& key);
 

@@ -50,11 +50,9 @@ void Asset::readFrom (const juce::ValueTree& node)
     thumbnailUrl = StoredValues::toText (node.getProperty (AssetProperties::thumbUrl));
     importTime = StoredValues::toInt64 (node.getProperty (AssetProperties::importMs));
 
-    // The picture of the file is decoded where a tile shows it, not here: a library
-    // of thousands of 4K thumbnails would otherwise hold them all before the window
-    // could show anything.
-    if (hasThumbnailFile())
-        thumbnail = {};
+    // The thumbnail file is not looked at here: its picture is decoded where a tile
+    // shows it. A library of thousands of 4K thumbnails would otherwise be decoded
+    // (or only looked up, on a cold disk) before the window could show anything.
 }
 
 void Asset::setThumbnailFile (const juce::File& f)
@@ -65,12 +63,6 @@ void Asset::setThumbnailFile (const juce::File& f)
         return;
 
     thumbnailUrl = f.getFullPathName();
-    thumbnail = {};
-}
-
-bool Asset::hasThumbnailFile() const
-{
-    return fileFromStoredPath (thumbnailUrl).exists();
 }
 
 juce::File Asset::fileFromStoredPath (const juce::String& storedPath)

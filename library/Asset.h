@@ -27,10 +27,12 @@ namespace AssetProperties
     AssetCollection; everybody else holds plain pointers that stay valid until the
     collection removes or clears them.
 
-    An asset decodes no picture of its own. A thumbnail file (getThumbnailUrl) is
-    only a path here; its picture is decoded for the tiles that show it, at the size
-    they draw it, by the browser's thumbnail cache, which keeps only the pictures of
-    the tiles in view and around them. Only the shared placeholders are held.
+    An asset decodes no picture, and does not look at its thumbnail file: it holds
+    the file's path (getThumbnailUrl) and the shared placeholder of its kind. The
+    picture of the file is decoded for the tiles that show it, at the size they draw
+    it, by the browser's thumbnail cache, which also finds out whether the file is
+    there (and shows the placeholder when it is not). So a library loads without
+    touching any of its thumbnail files.
 
     Threads: the message thread creates and changes assets; nothing here is locked.
     (The camera's thumbnail thread hands its files back to the message thread, which
@@ -53,9 +55,7 @@ public:
     virtual void writeTo (juce::ValueTree& node) const;
 
     /** Restores the four stored fields from node (a missing property reads as 0 or
-        empty). When a file exists at the stored thumbnail path, the picture becomes
-        a null image: the file's picture is the cache's to decode (see getThumbnail).
-        Nothing is decoded. Message thread. */
+        empty). The thumbnail file is neither looked at nor decoded. Message thread. */
     virtual void readFrom (const juce::ValueTree& node);
 
     /** The id within the library; 0 is also used to mean "none" by some callers. */
@@ -70,14 +70,13 @@ public:
     /** The full path of the thumbnail JPEG file, or empty when there is none. */
     const juce::String& getThumbnailUrl() const noexcept { return thumbnailUrl; }
 
-    /** The picture the asset has without decoding anything: the shared placeholder
-        of its kind while it has no thumbnail file (no file at getThumbnailUrl when
-        it was read or set), and a null image once it has one. A null picture with a
-        thumbnail path means "show the thumbnail file": the tile gets that picture
-        from the browser's thumbnail cache, decoded at the size it draws it, and
-        shows nothing until then (or when the file cannot be decoded). Whoever needs
-        the picture at another size reads getThumbnailUrl's file itself.
-        Message thread. */
+    /** The shared placeholder of the asset's kind (video, audio or album; a null
+        image for a FileAsset made empty for readFrom). A tile shows it for an asset
+        without a thumbnail path, and for one whose thumbnail file is gone; otherwise
+        it shows the picture of the thumbnail file, which the browser's thumbnail
+        cache decodes at the size the tile draws it (nothing while it is decoded, or
+        when it cannot be). Whoever needs that picture at another size reads the
+        file itself. Message thread. */
     const juce::Image& getThumbnail() const noexcept { return thumbnail; }
 
     /** Milliseconds since 1970-01-01 UTC at which this asset object was first made
@@ -89,18 +88,14 @@ public:
         resolve anything else against the working folder. Any thread. */
     static juce::File fileFromStoredPath (const juce::String& storedPath);
 
-    /** If f exists, remembers its full path as the thumbnail file and sets the
-        picture to a null image (see getThumbnail; nothing is decoded here, and
-        whoever shows the asset is told by the collection's assetChanged); if f does
-        not exist nothing changes. Message thread. */
+    /** If f exists, remembers its full path as the thumbnail file (nothing is
+        decoded here; whoever shows the asset is told by the collection's
+        assetChanged); if f does not exist nothing changes. Message thread. */
     void setThumbnailFile (const juce::File& f);
 
 protected:
-    /** Replaces the picture without touching the thumbnail path (placeholders). */
+    /** Sets the placeholder, without touching the thumbnail path. */
     void setThumbnailImage (const juce::Image& image)   { thumbnail = image; }
-
-    /** True when a file exists at the stored thumbnail path. */
-    bool hasThumbnailFile() const;
 
 private:
     int id;

@@ -1,8 +1,10 @@
 // The tiles' pictures: decoded at the width asked for, in the order asked for, each
 // announced once on the message thread; held within the byte budget, the least
-// recently used dropped first and those needed now never; dropped decodes, forgotten
-// files, other widths meanwhile, and the synchronous picture.
+// recently used dropped first and those needed now never; placeholders for files that
+// have gone, dropped decodes, forgotten files, other widths meanwhile, and the
+// synchronous picture.
 #include "browser/ThumbnailCache.h"
+#include "library/AssetPlaceholders.h"
 #include "library/LibraryDatabase.h"
 #include "library/ThumbnailDecoder.h"
 
@@ -163,9 +165,17 @@ TEST_F (ThumbnailCacheTest, ALoadedLibraryShowsThePicturesOfItsFilesAndItsPlaceh
 
     saved.add (new FileAsset (folder.getChildFile ("memo.wav")));
     savedAlbums.add (new AlbumAsset ("Trip"));
+
+    // A thumbnail that was there when it was saved and has gone since.
+    auto gone = folder.getChildFile ("Thumbnails/gone.jpg");
+    writeTestJpeg (gone, 640, 360);
+    auto* withGoneThumbnail = new FileAsset (folder.getChildFile ("clip-gone.mov"));
+    withGoneThumbnail->setThumbnailFile (gone);
+    saved.add (withGoneThumbnail);
     ASSERT_TRUE (LibraryDatabase::saveLibrary (folder, saved, savedAlbums).wasOk());
+    ASSERT_TRUE (gone.deleteFile());
     ASSERT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).wasOk());
-    ASSERT_EQ (library.size(), 13);
+    ASSERT_EQ (library.size(), 14);
 
     ThumbnailCache cache;
     juce::StringArray needed;
@@ -178,9 +188,15 @@ TEST_F (ThumbnailCacheTest, ALoadedLibraryShowsThePicturesOfItsFilesAndItsPlaceh
     EXPECT_TRUE (cache.getPictureFor (*library.get (12), 300) == library.get (12)->getThumbnail());
     EXPECT_TRUE (cache.getPictureFor (*albums.get (0), 300) == albums.get (0)->getThumbnail());
 
+    EXPECT_TRUE (cache.getPictureFor (*library.get (0), 300).isNull()) << "nothing until its picture is in";
+
     cache.setNeeded (needed, 300);
     needed.remove (12);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return holdsAll (cache, needed, 300); }));
+
+    // The file that has gone: the tile shows the asset's placeholder.
+    EXPECT_TRUE (cache.getPicture (gone.getFullPathName(), 300).isNull());
+    EXPECT_TRUE (cache.getPictureFor (*library.get (13), 300) == AssetPlaceholders::getVideo());
 
     for (int i = 0; i < 12; ++i)
     {

@@ -2,6 +2,7 @@
 // replacement in place and a write that fails.
 #include "browser/ThumbnailCache.h"
 #include "browser/Thumbnails.h"
+#include "library/AssetPlaceholders.h"
 #include "library/ThumbnailDecoder.h"
 
 #include "ChildProgram.h"
@@ -178,7 +179,7 @@ TEST_F (ThumbnailsTest, StoringWritesTheJpegAndPointsTheAssetAtIt)
     auto file = folder.getChildFile ("Media/Thumbnails/img-42.jpg");
     EXPECT_TRUE (file.existsAsFile()) << "the folder is made when missing";
     EXPECT_EQ (asset->getThumbnailUrl(), file.getFullPathName());
-    EXPECT_TRUE (asset->getThumbnail().isNull()) << "the tile shows the file now";
+    EXPECT_TRUE (asset->getThumbnail() == AssetPlaceholders::getVideo()) << "the asset itself decodes nothing";
 
     auto written = juce::ImageFileFormat::loadFrom (file);
     ASSERT_EQ (written.getWidth(), 640);
@@ -253,5 +254,5 @@ TEST_F (ThumbnailsTest, AThumbnailThatCannotBeWrittenLeavesThePreviousOneWhole)
     auto other = makeStoredFileAsset (4, "memo.wav", "/media/memo.wav", "", 1);
     EXPECT_FALSE (storeLibraryThumbnail (blocked.getFullPathName() + "/", *other, makeTestPicture (64, 36)));
     EXPECT_TRUE (other->getThumbnailUrl().isEmpty()) << "the asset is left as it was";
-    EXPECT_TRUE (other->getThumbnail() == makeStoredFileAsset (4, "memo.wav", "/media/memo.wav", "", 1)->getThumbnail());
+    EXPECT_TRUE (other->getThumbnail() == AssetPlaceholders::getAudio());
 }

@@ -112,7 +112,7 @@ TEST_F (AssetTest, DefaultFileAssetHasNoFileAndNoPicture)
     EXPECT_TRUE (asset.getThumbnail().isNull());
 }
 
-TEST_F (AssetTest, SetFileKeepsARealThumbnailAndOtherwiseSwitchesPlaceholder)
+TEST_F (AssetTest, SetFileSwitchesThePlaceholderAndKeepsTheThumbnailPath)
 {
     auto thumbnail = folder.getChildFile ("thumb.jpg");
     writeTestJpeg (thumbnail, 640, 360);
@@ -123,10 +123,12 @@ TEST_F (AssetTest, SetFileKeepsARealThumbnailAndOtherwiseSwitchesPlaceholder)
     asset.setFile (folder.getChildFile ("clip.mov"));
     EXPECT_TRUE (asset.getThumbnail() == AssetPlaceholders::getVideo());
 
+    // The placeholder is what a tile shows until the thumbnail file's picture is in
+    // (or when the file is gone); locating a missing media file keeps the thumbnail.
     asset.setThumbnailFile (thumbnail);
-    EXPECT_TRUE (asset.getThumbnail().isNull()) << "the picture is the thumbnail file's";
     asset.setFile (folder.getChildFile ("memo.wav"));
-    EXPECT_TRUE (asset.getThumbnail().isNull()) << "a thumbnail file that exists wins over the placeholder";
+    EXPECT_TRUE (asset.getThumbnail() == AssetPlaceholders::getAudio());
+    EXPECT_EQ (asset.getThumbnailUrl(), thumbnail.getFullPathName());
 }
 
 TEST_F (AssetTest, SetThumbnailFileTakesThePathOfAFileThatExistsAndDecodesNothing)
@@ -139,7 +141,7 @@ TEST_F (AssetTest, SetThumbnailFileTakesThePathOfAFileThatExistsAndDecodesNothin
     EXPECT_TRUE (asset.getThumbnail() == placeholder);
 
     // A picture the asset could decode, and a file that is no picture at all: either
-    // way the asset only keeps the path, and its picture is the file's to show.
+    // way the asset only keeps the path; the picture is the cache's to decode.
     auto thumbnail = folder.getChildFile ("Thumbnails/clip.jpg");
     thumbnail.getParentDirectory().createDirectory();
     writeTestJpeg (thumbnail, 1920, 1080);
@@ -149,7 +151,7 @@ TEST_F (AssetTest, SetThumbnailFileTakesThePathOfAFileThatExistsAndDecodesNothin
     {
         asset.setThumbnailFile (file);
         EXPECT_EQ (asset.getThumbnailUrl(), file.getFullPathName());
-        EXPECT_TRUE (asset.getThumbnail().isNull()) << file.getFileName();
+        EXPECT_TRUE (asset.getThumbnail() == placeholder) << file.getFileName();
     }
 }
 
@@ -184,20 +186,21 @@ TEST_F (AssetTest, ReadingAFileAssetRestoresEveryField)
     EXPECT_TRUE (asset->getThumbnail() == AssetPlaceholders::getVideo());
 }
 
-TEST_F (AssetTest, AStoredThumbnailReplacesThePlaceholderOnlyWhenItsFileExists)
+TEST_F (AssetTest, AStoredThumbnailPathIsKeptWithoutLookingAtItsFile)
 {
     auto thumbnail = folder.getChildFile ("Thumbnails/memo.jpg");
     thumbnail.getParentDirectory().createDirectory();
     writeTestJpeg (thumbnail, 1024, 576);
-
-    auto withThumbnail = makeStoredFileAsset (1, "memo.wav", "/media/memo.wav", thumbnail.getFullPathName(), 1);
-    EXPECT_TRUE (withThumbnail->getThumbnail().isNull()) << "the thumbnail file's picture, not decoded by the asset";
-    EXPECT_EQ (withThumbnail->getThumbnailUrl(), thumbnail.getFullPathName());
-
     auto gonePath = folder.getChildFile ("Thumbnails/gone.jpg").getFullPathName();
-    auto withGoneThumbnail = makeStoredFileAsset (2, "memo.wav", "/media/memo.wav", gonePath, 1);
-    EXPECT_TRUE (withGoneThumbnail->getThumbnail() == AssetPlaceholders::getAudio());
-    EXPECT_EQ (withGoneThumbnail->getThumbnailUrl(), gonePath) << "the path is kept for the next save";
+
+    // Whether the file is there is the thumbnail cache's to find out, when a tile
+    // shows the asset: both keep their path for the next save and their placeholder.
+    for (const auto& path : { thumbnail.getFullPathName(), gonePath })
+    {
+        auto asset = makeStoredFileAsset (1, "memo.wav", "/media/memo.wav", path, 1);
+        EXPECT_TRUE (asset->getThumbnail() == AssetPlaceholders::getAudio()) << path;
+        EXPECT_EQ (asset->getThumbnailUrl(), path);
+    }
 }
 
 TEST_F (AssetTest, MissingPropertiesReadAsZeroOrEmpty)

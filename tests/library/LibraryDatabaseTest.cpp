@@ -157,7 +157,7 @@ TEST_F (LibraryDatabaseTest, ASavedLibraryLoadsBackWithEveryFieldAndTheSameIds)
     EXPECT_TRUE (recordsOf (albums) == recordsOf (savedAlbums));
     EXPECT_EQ (library.get (0)->getId(), clip->getId());
     EXPECT_TRUE (library.get (0)->getThumbnail() == AssetPlaceholders::getVideo());
-    EXPECT_TRUE (library.get (1)->getThumbnail().isNull()) << "its picture is the thumbnail file's, decoded where it is shown";
+    EXPECT_TRUE (library.get (1)->getThumbnail() == AssetPlaceholders::getAudio()) << "its file's picture is decoded where it is shown";
     EXPECT_EQ (library.get (1)->getThumbnailUrl(), thumbnail.getFullPathName());
     EXPECT_TRUE (albums.get (0)->getThumbnail() == AssetPlaceholders::getAlbum());
 }
