@@ -513,7 +513,15 @@ namespace
             return 1;
         }
 
-        std::cout << child.readAllProcessOutput() << std::flush;
+        // Without the debug log's lines (builds other than release builds print it).
+        auto output = juce::StringArray::fromLines (child.readAllProcessOutput());
+        output.removeEmptyStrings();
+
+        for (const auto& line : output)
+            if (! line.startsWith ("vorniq: "))
+                std::cout << line << "\n";
+
+        std::cout << std::flush;
         child.waitForProcessToFinish (-1);
         return static_cast<int> (child.getExitCode());
     }

@@ -75,8 +75,8 @@ public:
         virtual void thumbnailReady (const juce::String& path, int width) = 0;
     };
 
-    /** What the program holds at most (about a thousand 400-wide tiles' pictures,
-        thirty screens of the largest tiles). */
+    /** What the program holds at most: about a thousand pictures of the largest
+        (400-wide) tiles, some forty screens of them. */
     static constexpr size_t defaultByteBudget = (size_t) 256 * 1024 * 1024;
 
     /** A cache holding at most byteBudget bytes of pictures (see above), decoding on

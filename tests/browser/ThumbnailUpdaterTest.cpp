@@ -226,16 +226,24 @@ TEST_F (ThumbnailUpdaterTest, AStopThatCannotWaitForTheItemInHandLeavesItToEndAn
     start ({ tone, slow, after });
     ASSERT_TRUE (runUntilResults (1));
 
+    // The write end opens once the thread has the file open for reading; from then
+    // on the thread waits in its read for what this test writes.
+    int feed = -1;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        feed = ::open (slow.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        return feed >= 0;
+    }, 60000)) << "the thread reads the slow file";
+    ::fcntl (feed, F_SETFL, 0);
+
     EXPECT_FALSE (updater.stop (200)) << "the item in hand has not ended";
     EXPECT_TRUE (updater.isRunning());
 
     // Now the item can end: a whole sound, whose picture would be written if the run
-    // had not been called off.
+    // had not been called off. (The reader may stop reading early and close its end:
+    // no SIGPIPE for that.)
     auto sound = readTextFile (testMedia ("tone-16-48000-mono.wav").getFullPathName().toStdString());
-    // (The reader may stop reading early and close its end: no SIGPIPE for that.)
     auto previousHandler = ::signal (SIGPIPE, SIG_IGN);
-    auto feed = ::open (slow.getFullPathName().toRawUTF8(), O_WRONLY);
-    ASSERT_GE (feed, 0);
     juce::ignoreUnused (::write (feed, sound.data(), sound.size()));
     ::close (feed);
     ::signal (SIGPIPE, previousHandler);
