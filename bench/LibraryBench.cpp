@@ -14,6 +14,7 @@
 // kept for the next. The test media folder is not used.
 #include "library/LibraryDatabase.h"
 #include "library/AlbumAsset.h"
+#include "library/AssetPlaceholders.h"
 #include "library/FileAsset.h"
 #include "library/ThumbnailDecoder.h"
 
@@ -288,17 +289,19 @@ namespace
             return 1;
         }
 
-        // Assets decode nothing at load: those with a thumbnail file hold its path
-        // and a null picture, which the browser's cache decodes for the tiles in view.
+        // Assets decode nothing at load: each holds its thumbnail path and the shared
+        // placeholder of its kind; the browser's cache decodes what the tiles show.
         int decodedAtLoad = 0, shownFromTheirFile = 0;
+        const auto video = AssetPlaceholders::getVideo(), audio = AssetPlaceholders::getAudio();
 
         for (int i = 0; i < library.size(); ++i)
         {
             const auto* asset = library.get (i);
 
-            if (asset->getThumbnail().isValid())
+            if (asset->getThumbnail() != video && asset->getThumbnail() != audio)
                 ++decodedAtLoad;
-            else if (asset->getThumbnailUrl().isNotEmpty())
+
+            if (asset->getThumbnailUrl().isNotEmpty())
                 ++shownFromTheirFile;
         }
 
