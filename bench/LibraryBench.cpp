@@ -1,8 +1,9 @@
 // library-bench: loading and saving libraries of 10,000 and 100,000 assets, and
-// loading 1,000 assets whose thumbnails are 3840 x 2160 JPEGs, with times, resident
-// memory and ratios against references measured in the same run (JUCE's own tree
-// reader and writer on the same data, JUCE's own full-size JPEG decode of the same
-// files).
+// loading 1,000 assets whose thumbnails are 3840 x 2160 JPEGs (which the load does
+// not decode: the browser's thumbnail cache decodes what the tiles show, see
+// browser-bench), with times, resident memory and ratios against references measured
+// in the same run (JUCE's own tree reader and writer on the same data, JUCE's own
+// full-size JPEG decode of the same files against the scaled decode).
 //
 //   library-bench [<bench media folder>] [<test media folder>]
 //
@@ -13,6 +14,7 @@
 // kept for the next. The test media folder is not used.
 #include "library/LibraryDatabase.h"
 #include "library/AlbumAsset.h"
+#include "library/AssetPlaceholders.h"
 #include "library/FileAsset.h"
 #include "library/ThumbnailDecoder.h"
 
@@ -287,15 +289,20 @@ namespace
             return 1;
         }
 
-        juce::int64 pictureBytes = 0;
-        int largestWidth = 0;
+        // Assets decode nothing at load: each holds its thumbnail path and the shared
+        // placeholder of its kind; the browser's cache decodes what the tiles show.
+        int decodedAtLoad = 0, shownFromTheirFile = 0;
+        const auto video = AssetPlaceholders::getVideo(), audio = AssetPlaceholders::getAudio();
 
         for (int i = 0; i < library.size(); ++i)
         {
-            const auto& picture = library.get (i)->getThumbnail();
-            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-            pictureBytes += (juce::int64) pixels.lineStride * picture.getHeight();
-            largestWidth = juce::jmax (largestWidth, picture.getWidth());
+            const auto* asset = library.get (i);
+
+            if (asset->getThumbnail() != video && asset->getThumbnail() != audio)
+                ++decodedAtLoad;
+
+            if (asset->getThumbnailUrl().isNotEmpty())
+                ++shownFromTheirFile;
         }
 
         auto averageKB = 0.0;
@@ -307,13 +314,24 @@ namespace
                + " (target < " + ms (targetMs) + ": " + (loadMs < targetMs ? "met" : "NOT MET") + ");"
                + " resident " + mb (residentMb) + " (target < " + mb (targetMb) + ": " + (residentMb < targetMb ? "met" : "NOT MET") + "),"
                + " peak " + mb (residentMegabytes ("VmHWM")) + ";"
-               + " pictures " + mb (pictureBytes / 1048576.0) + ", at most " + juce::String (largestWidth) + " wide");
+               + " pictures decoded at load: " + juce::String (decodedAtLoad) + ", left to the thumbnail cache: "
+               + juce::String (shownFromTheirFile));
 
         // Reference: the same files decoded at full size by JUCE, measured on a
-        // sample and compared per file.
+        // sample and compared per file with the scaled decode that the thumbnail
+        // cache uses (here at the decoder's default width, a little over a tile's).
         const int sample = 20;
         double juceMs = 0, scaledMs = 0;
-        juce::int64 fullBytes = 0;
+        juce::int64 fullBytes = 0, scaledBytes = 0;
+
+        auto bytesOf = [] (const juce::Image& picture)
+        {
+            if (! picture.isValid())
+                return (juce::int64) 0;
+
+            const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+            return (juce::int64) pixels.lineStride * picture.getHeight();
+        };
 
         for (int i = 0; i < sample; ++i)
         {
@@ -321,20 +339,20 @@ namespace
             auto juceStart = Clock::now();
             auto full = juce::ImageFileFormat::loadFrom (file);
             juceMs += millisecondsSince (juceStart);
-
-            const juce::Image::BitmapData pixels (full, juce::Image::BitmapData::readOnly);
-            fullBytes += (juce::int64) pixels.lineStride * full.getHeight();
+            fullBytes += bytesOf (full);
 
             auto scaledStart = Clock::now();
             auto scaled = ThumbnailDecoder::decode (file);
             scaledMs += millisecondsSince (scaledStart);
+            scaledBytes += bytesOf (scaled);
         }
 
         auto perFileFullMb = fullBytes / (double) sample / 1048576.0;
+        auto perFileScaledMb = scaledBytes / (double) sample / 1048576.0;
         print ("  reference, " + juce::String (sample) + " of the files: JUCE's full-size decode "
-               + ms (juceMs / sample) + " and " + mb (perFileFullMb) + " a file, the scaled decode "
-               + ms (scaledMs / sample) + " and " + mb (pictureBytes / (double) count / 1048576.0) + " a file;"
-               + " ratio " + ratio (scaledMs, juceMs) + " in time, " + ratio (pictureBytes / (double) count / 1048576.0, perFileFullMb) + " in memory;"
+               + ms (juceMs / sample) + " and " + mb (perFileFullMb) + " a file, the scaled decode at "
+               + juce::String (ThumbnailDecoder::maxWidth) + " wide " + ms (scaledMs / sample) + " and " + mb (perFileScaledMb) + " a file;"
+               + " ratio " + ratio (scaledMs, juceMs) + " in time, " + ratio (perFileScaledMb, perFileFullMb) + " in memory;"
                + " full size for all " + juce::String (count) + " would take about "
                + juce::String (juceMs / sample * count / 1000.0, 1) + " s and " + juce::String (perFileFullMb * count / 1024.0, 1) + " GB");
         return 0;

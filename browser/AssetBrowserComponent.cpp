@@ -1,4 +1,5 @@
 #include "browser/AssetBrowserComponent.h"
+#include "browser/ThumbnailUpdater.h"
 #include "base/DebugLog.h"
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
@@ -179,6 +180,40 @@ juce::Result AssetBrowserComponent::loadLibrary()
         openAlbum (0);
 
     auto result = LibraryDatabase::loadLibrary (getLibraryFolder(), libraryAssets, albums);
+    databaseUnreadable = result.isUnreadable();
+
+    if (result.failed())
+    {
+        debugLog ("library: %s", result.getErrorMessage().toRawUTF8());
+        return juce::Result::fail (result.getErrorMessage());
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result AssetBrowserComponent::saveLibrary()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    auto folder = getLibraryFolder();
+
+    // What could not be read is kept beside, never written over.
+    if (databaseUnreadable)
+    {
+        juce::File keptAs;
+        auto setAside = LibraryDatabase::setAsideUnreadable (folder, keptAs);
+
+        if (setAside.failed())
+        {
+            debugLog ("library: %s", setAside.getErrorMessage().toRawUTF8());
+            return setAside;
+        }
+
+        databaseUnreadable = false;
+        setAsideDatabase = keptAs;
+        debugLog ("library: the unreadable database is kept as %s", keptAs.getFullPathName().toRawUTF8());
+    }
+
+    auto result = LibraryDatabase::saveLibrary (folder, libraryAssets, albums);
 
     if (result.failed())
         debugLog ("library: %s", result.getErrorMessage().toRawUTF8());
@@ -186,15 +221,9 @@ juce::Result AssetBrowserComponent::loadLibrary()
     return result;
 }
 
-juce::Result AssetBrowserComponent::saveLibrary()
+juce::File AssetBrowserComponent::takeSetAsideDatabase()
 {
-    VQ_ASSERT_MESSAGE_THREAD;
-    auto result = LibraryDatabase::saveLibrary (getLibraryFolder(), libraryAssets, albums);
-
-    if (result.failed())
-        debugLog ("library: %s", result.getErrorMessage().toRawUTF8());
-
-    return result;
+    return std::exchange (setAsideDatabase, juce::File());
 }
 
 void AssetBrowserComponent::deleteTemporaryThumbnails()
@@ -326,10 +355,37 @@ void AssetBrowserComponent::scanCamera()
 
 void AssetBrowserComponent::startCameraThumbnails()
 {
+    auto jobs = ThumbnailUpdater::jobsFor (cameraAssets);
+
+    if (jobs.empty())
+        return;
+
+    auto remaining = std::make_shared<size_t> (jobs.size());
+    auto made = std::make_shared<int> (0);
+
+    // The results come on the message thread; an asset the camera collection no
+    // longer holds (a refresh, a deleted file) is passed over.
+    ThumbnailUpdater::getInstance().start (getLibraryFolder().getFullPathName() + "/", std::move (jobs),
+        [safe = juce::Component::SafePointer<AssetBrowserComponent> (this), remaining, made] (int assetId, const juce::File& thumbnail)
+        {
+            if (safe == nullptr)
+                return;
+
+            if (auto* asset = safe->cameraAssets.findById (assetId); asset != nullptr && thumbnail.existsAsFile())
+            {
+                asset->setThumbnailFile (thumbnail);
+                safe->cameraAssets.notifyAssetChanged (assetId);
+                ++*made;
+            }
+
+            if (--*remaining == 0)
+                debugLog ("camera thumbnails: done, %d pictures", *made);
+        });
 }
 
 void AssetBrowserComponent::stopCameraThumbnails()
 {
+    ThumbnailUpdater::getInstance().stop (200);
 }
 
 void AssetBrowserComponent::startCameraFolderWatch (bool folderExisted)

@@ -89,8 +89,14 @@ public:
     juce::Result loadLibrary();
 
     /** Writes the library to the folder of the "libraryPath" setting; on failure the
-        previous database stays as it was and the result says why. */
+        previous database stays as it was and the result says why. After a load that
+        could not read the database, the unreadable file is first kept beside under
+        a new name (takeSetAsideDatabase tells it); when that fails nothing is saved. */
     juce::Result saveLibrary();
+
+    /** The name an unreadable database was kept under by the last save, once; then
+        File() until another is set aside. */
+    juce::File takeSetAsideDatabase();
 
     /** The library folder: the "libraryPath" setting. */
     static juce::File getLibraryFolder();
@@ -133,6 +139,8 @@ private:
     AssetCollection* shownCollection = &libraryAssets;
     AlbumAsset* openAlbumPtr = nullptr;     // one of albums, or null
     int mode = modeAllMedia;
+    bool databaseUnreadable = false;    // the last load could not read what is there
+    juce::File setAsideDatabase;
 
     mutable std::mutex folderLock;          // guards cameraPath and watchedMode
     juce::String cameraPath;

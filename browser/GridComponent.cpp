@@ -25,6 +25,7 @@ GridComponent::GridComponent (const juce::Array<AssetBrowserListener*>* listener
     viewport.setViewedComponent (&content, false);
     viewport.onVisibleAreaChanged = [this] { updateTilesInView(); };
     addAndMakeVisible (viewport);
+    pictures.addListener (this);
 
     resized();
     rebuild();
@@ -33,6 +34,7 @@ GridComponent::GridComponent (const juce::Array<AssetBrowserListener*>* listener
 GridComponent::~GridComponent()
 {
     cancelPendingUpdate();
+    pictures.removeListener (this);
     viewport.setViewedComponent (nullptr, false);
 }
 
@@ -61,14 +63,18 @@ void GridComponent::rebuild()
 
     for (int index = 0; index < count; ++index)
         if (auto* asset = dataSource->getAsset (index))
-            entries.push_back ({ asset->getId(), asset->getName(), asset->getThumbnail(), false });
+            entries.push_back ({ asset->getId(), asset->getName(), ThumbnailCache::getPathToShow (*asset),
+                                 asset->getThumbnail(), false });
 
     // Every component shows something else now.
     entryTiles.assign (entries.size(), nullptr);
     std::fill (tileEntries.begin(), tileEntries.end(), -1);
 
     for (auto* tile : tiles)
+    {
         tile->setVisible (false);
+        tile->setImage ({});
+    }
 
     layOut();
     viewport.setViewPosition (viewPosition);
@@ -100,12 +106,14 @@ void GridComponent::assetChanged (Asset* changedAsset)
         if (entries[i].assetId != changedAsset->getId())
             continue;
 
-        entries[i].picture = changedAsset->getThumbnail();
+        entries[i].picturePath = ThumbnailCache::getPathToShow (*changedAsset);
+        entries[i].placeholder = changedAsset->getThumbnail();
 
         if (auto* tile = entryTiles[i])
         {
-            tile->setImage (entries[i].picture);
+            tile->setImage (pictureOf (entries[i]));
             tile->repaint();
+            updateTilesInView();
         }
 
         return;
@@ -150,15 +158,44 @@ void GridComponent::layOut()
             tiles[i]->setBounds (getTileBounds (entry));
 }
 
+juce::Image GridComponent::pictureOf (const Entry& entry)
+{
+    if (entry.picturePath.isEmpty())
+        return entry.placeholder;
+
+    auto picture = pictures.getPicture (entry.picturePath, getPictureWidth());
+
+    // A thumbnail file that is gone, or cannot be read, shows the placeholder.
+    if (! picture.isValid() && pictures.holds (entry.picturePath, getPictureWidth()))
+        return entry.placeholder;
+
+    return picture;
+}
+
+void GridComponent::thumbnailReady (const juce::String& path, int)
+{
+    for (int i = 0; i < tiles.size(); ++i)
+        if (auto entry = tileEntries[(size_t) i]; entry >= 0 && entries[(size_t) entry].picturePath == path)
+        {
+            tiles[i]->setImage (pictureOf (entries[(size_t) entry]));
+            tiles[i]->repaint();
+        }
+}
+
 void GridComponent::updateTilesInView()
 {
     if (entries.empty())
     {
+        pictures.setNeeded ({}, getPictureWidth());
+
         for (size_t i = 0; i < tileEntries.size(); ++i)
             tileEntries[i] = -1;
 
         for (auto* tile : tiles)
+        {
             tile->setVisible (false);
+            tile->setImage ({});
+        }
 
         return;
     }
@@ -173,7 +210,22 @@ void GridComponent::updateTilesInView()
     auto first = juce::jlimit (0, last, perRow == 0 ? firstRow - 1 : firstRow * perRow);
     auto end = juce::jlimit (0, last, perRow == 0 ? lastRow - 1 : (lastRow + 1) * perRow - 1);
 
-    // Components whose entry left the range are free for others.
+    // The pictures wanted now: the rows in view first, then the margin.
+    auto firstVisible = juce::jlimit (0, last, perRow == 0 ? area.getY() / rowHeight - 1 : (area.getY() / rowHeight) * perRow);
+    auto lastVisible = juce::jlimit (0, last, perRow == 0 ? area.getBottom() / rowHeight - 1
+                                                          : (area.getBottom() / rowHeight + 1) * perRow - 1);
+    juce::StringArray needed;
+
+    for (int entry = firstVisible; entry <= lastVisible; ++entry)
+        needed.add (entries[(size_t) entry].picturePath);
+
+    for (int entry = first; entry <= end; ++entry)
+        if (entry < firstVisible || entry > lastVisible)
+            needed.add (entries[(size_t) entry].picturePath);
+
+    pictures.setNeeded (needed, getPictureWidth());
+
+    // Components whose entry left the range are free for others; their pictures go.
     std::vector<int> freeTiles;
 
     for (size_t i = 0; i < tileEntries.size(); ++i)
@@ -184,6 +236,7 @@ void GridComponent::updateTilesInView()
         {
             entryTiles[(size_t) entry] = nullptr;
             tileEntries[i] = -1;
+            tiles[(int) i]->setImage ({});
         }
 
         if (tileEntries[i] < 0)
@@ -204,11 +257,11 @@ void GridComponent::updateTilesInView()
             freeTiles.pop_back();
             tile = tiles[slot];
             tileEntries[(size_t) slot] = entry;
-            tile->show (e.name, e.picture, e.assetId, e.selected);
+            tile->show (e.name, pictureOf (e), e.assetId, e.selected);
         }
         else
         {
-            tile = tiles.add (new AssetComponent (e.name, e.picture, e.assetId));
+            tile = tiles.add (new AssetComponent (e.name, pictureOf (e), e.assetId));
             tile->setSelected (e.selected);
             tile->setListener (this);
             tileEntries.push_back (entry);
@@ -221,7 +274,10 @@ void GridComponent::updateTilesInView()
     }
 
     for (auto slot : freeTiles)
+    {
         tiles[slot]->setVisible (false);
+        tiles[slot]->setImage ({});
+    }
 }
 
 AssetComponent* GridComponent::findTileComponent (int index) const

@@ -4,6 +4,7 @@
 
 #include "browser/AssetBrowserListener.h"
 #include "browser/AssetComponent.h"
+#include "browser/ThumbnailCache.h"
 #include "library/AssetCollectionListener.h"
 #include "library/AssetDataSource.h"
 
@@ -18,10 +19,13 @@ class Asset;
     tiles, keeps the selection and reports the user's actions to the browser's
     listeners.
 
-    The grid holds one entry per shown asset (its id, name, picture and selected
-    flag) and makes tile components only for the rows in view and a margin around
-    them, reusing them while it scrolls; the layout numbers, the selection and every
-    event are those of one tile per asset.
+    The grid holds one entry per shown asset (its id, name, thumbnail file and
+    selected flag) and makes tile components only for the rows in view and a margin
+    around them, reusing them while it scrolls; the layout numbers, the selection and
+    every event are those of one tile per asset. The tiles' pictures come from the
+    grid's ThumbnailCache, decoded in the background at the width the tiles draw
+    them, for the tiles in view first, then the margin; a tile that leaves the margin
+    lets its picture go.
 
     A collection or album it listens to that changes clears the selection at once and
     rebuilds the grid once per turn of the message loop, however many changes came
@@ -34,6 +38,7 @@ class GridComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public AssetCollectionListener,
                       public AssetComponent::Listener,
+                      private ThumbnailCache::Listener,
                       private juce::AsyncUpdater
 {
 public:
@@ -85,6 +90,12 @@ public:
 
     juce::Viewport& getViewport()       { return viewport; }
 
+    /** The cache the tiles take their pictures from. */
+    ThumbnailCache& getPictureCache()   { return pictures; }
+
+    /** The width the tiles' pictures are decoded at. */
+    int getPictureWidth() const         { return juce::jmax (1, tileWidth - 4); }
+
     /** Takes no files while one of its own tiles is being dragged out; otherwise the
         listeners decide. */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -112,7 +123,8 @@ private:
     {
         int assetId = 0;
         juce::String name;
-        juce::Image picture;
+        juce::String picturePath;   // the thumbnail file, or empty: the placeholder
+        juce::Image placeholder;
         bool selected = false;
     };
 
@@ -128,6 +140,8 @@ private:
     };
 
     void handleAsyncUpdate() override;
+    void thumbnailReady (const juce::String& path, int width) override;
+    juce::Image pictureOf (const Entry& entry);
 
     void layOut();
     void updateTilesInView();
@@ -148,6 +162,7 @@ private:
 
     const juce::Array<AssetBrowserListener*>* browserListeners;   // the browser's; it owns this grid
     AssetDataSource* dataSource;                                  // the browser; it owns this grid
+    ThumbnailCache pictures;
     GridViewport viewport;
     juce::Component content;
 

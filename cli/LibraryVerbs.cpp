@@ -85,8 +85,9 @@ namespace
         out << (collection.size() > 0 ? "\n  ]" : "]");
     }
 
-    // Loads the folder's library for a change, refusing to go on with a database
-    // that could not be read: saving then would replace it with an empty library.
+    // Loads the folder's library for a change, refusing to go on with a folder or a
+    // database that could not be read (a zero-byte one among them): saving then
+    // would replace it with an empty library.
     bool loadForChange (const juce::File& folder, AssetCollection& library, AssetCollection& albums)
     {
         auto loaded = LibraryDatabase::loadLibrary (folder, library, albums);
@@ -121,15 +122,13 @@ namespace
 
         AssetCollection library, albums;
 
-        // A folder without a database holds the empty library; reading it must not
-        // leave a new file behind, so the database is only loaded when it is there.
-        if (LibraryDatabase::getDatabaseFile (folder).exists())
-        {
-            auto loaded = LibraryDatabase::loadLibrary (folder, library, albums);
+        // A folder without a database holds the empty library, and loading it leaves
+        // nothing behind; a folder or a database that cannot be read is an error, not
+        // an empty library.
+        auto loaded = LibraryDatabase::loadLibrary (folder, library, albums);
 
-            if (loaded.failed())
-                return reportFailure (loaded.getErrorMessage());
-        }
+        if (loaded.failed())
+            return reportFailure (loaded.getErrorMessage());
 
         juce::MemoryOutputStream out;
         out << "{\n";

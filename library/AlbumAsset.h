@@ -31,9 +31,8 @@ public:
     /** The common properties, then one "a" child per member. */
     void writeTo (juce::ValueTree& node) const override;
 
-    /** The common reading (the placeholder stays unless the stored thumbnail file
-        exists), then appends the "id" of every child in order, whatever the child's
-        type. Tells no listener. */
+    /** The common reading (the album placeholder stays), then appends the "id" of
+        every child in order, whatever the child's type. Tells no listener. */
     void readFrom (const juce::ValueTree& node) override;
 
     /** Appends id (duplicates are allowed), then tells every listener. */

@@ -2,7 +2,6 @@
 #include "base/ThreadRules.h"
 
 #include "library/StoredValues.h"
-#include "library/ThumbnailDecoder.h"
 
 #include <mutex>
 
@@ -51,22 +50,19 @@ void Asset::readFrom (const juce::ValueTree& node)
     thumbnailUrl = StoredValues::toText (node.getProperty (AssetProperties::thumbUrl));
     importTime = StoredValues::toInt64 (node.getProperty (AssetProperties::importMs));
 
-    if (hasThumbnailFile())
-        thumbnail = ThumbnailDecoder::decode (juce::File (thumbnailUrl));
+    // The thumbnail file is not looked at here: its picture is decoded where a tile
+    // shows it. A library of thousands of 4K thumbnails would otherwise be decoded
+    // (or only looked up, on a cold disk) before the window could show anything.
 }
 
 void Asset::setThumbnailFile (const juce::File& f)
 {
+    VQ_ASSERT_MESSAGE_THREAD;
+
     if (! f.exists())
         return;
 
     thumbnailUrl = f.getFullPathName();
-    thumbnail = ThumbnailDecoder::decode (f);
-}
-
-bool Asset::hasThumbnailFile() const
-{
-    return fileFromStoredPath (thumbnailUrl).exists();
 }
 
 juce::File Asset::fileFromStoredPath (const juce::String& storedPath)

@@ -27,9 +27,16 @@ namespace AssetProperties
     AssetCollection; everybody else holds plain pointers that stay valid until the
     collection removes or clears them.
 
-    Threads: the message thread creates and changes assets. The only exception is the
-    thumbnail thread, which calls setThumbnailFile on camera assets under the rules
-    of the thumbnail updater; nothing here is locked.
+    An asset decodes no picture, and does not look at its thumbnail file: it holds
+    the file's path (getThumbnailUrl) and the shared placeholder of its kind. The
+    picture of the file is decoded for the tiles that show it, at the size they draw
+    it, by the browser's thumbnail cache, which also finds out whether the file is
+    there (and shows the placeholder when it is not). So a library loads without
+    touching any of its thumbnail files.
+
+    Threads: the message thread creates and changes assets; nothing here is locked.
+    (The camera's thumbnail thread hands its files back to the message thread, which
+    sets them.)
 */
 class Asset
 {
@@ -48,8 +55,7 @@ public:
     virtual void writeTo (juce::ValueTree& node) const;
 
     /** Restores the four stored fields from node (a missing property reads as 0 or
-        empty), then decodes the thumbnail file if one exists at the stored path.
-        Message thread. */
+        empty). The thumbnail file is neither looked at nor decoded. Message thread. */
     virtual void readFrom (const juce::ValueTree& node);
 
     /** The id within the library; 0 is also used to mean "none" by some callers. */
@@ -64,10 +70,13 @@ public:
     /** The full path of the thumbnail JPEG file, or empty when there is none. */
     const juce::String& getThumbnailUrl() const noexcept { return thumbnailUrl; }
 
-    /** The picture shown on the tile: the decoded thumbnail, a shared placeholder, or
-        a null image when the thumbnail file could not be decoded. The decoded
-        thumbnail is at most ThumbnailDecoder::maxWidth pixels wide; whoever needs the
-        full-size picture reads getThumbnailUrl's file itself. */
+    /** The shared placeholder of the asset's kind (video, audio or album; a null
+        image for a FileAsset made empty for readFrom). A tile shows it for an asset
+        without a thumbnail path, and for one whose thumbnail file is gone; otherwise
+        it shows the picture of the thumbnail file, which the browser's thumbnail
+        cache decodes at the size the tile draws it (nothing while it is decoded, or
+        when it cannot be). Whoever needs that picture at another size reads the
+        file itself. Message thread. */
     const juce::Image& getThumbnail() const noexcept { return thumbnail; }
 
     /** Milliseconds since 1970-01-01 UTC at which this asset object was first made
@@ -79,17 +88,14 @@ public:
         resolve anything else against the working folder. Any thread. */
     static juce::File fileFromStoredPath (const juce::String& storedPath);
 
-    /** If f exists, remembers its full path and decodes it as the picture (a null
-        image when it cannot be decoded); if f does not exist nothing changes.
-        Message thread, or the thumbnail thread for camera assets. */
+    /** If f exists, remembers its full path as the thumbnail file (nothing is
+        decoded here; whoever shows the asset is told by the collection's
+        assetChanged); if f does not exist nothing changes. Message thread. */
     void setThumbnailFile (const juce::File& f);
 
 protected:
-    /** Replaces the picture without touching the thumbnail path (placeholders). */
+    /** Sets the placeholder, without touching the thumbnail path. */
     void setThumbnailImage (const juce::Image& image)   { thumbnail = image; }
-
-    /** True when a file exists at the stored thumbnail path. */
-    bool hasThumbnailFile() const;
 
 private:
     int id;

@@ -43,10 +43,8 @@ void FileAsset::setFile (const juce::File& f)
     VQ_ASSERT_MESSAGE_THREAD;
 
     file = f;
-
-    if (! hasThumbnailFile())
-        setThumbnailImage (file.hasFileExtension (".mov") ? AssetPlaceholders::getVideo()
-                                                          : AssetPlaceholders::getAudio());
+    setThumbnailImage (file.hasFileExtension (".mov") ? AssetPlaceholders::getVideo()
+                                                      : AssetPlaceholders::getAudio());
 }
 
 bool FileAsset::renameFile (juce::String& newName)

@@ -26,17 +26,15 @@ public:
     /** The common properties, then "url". */
     void writeTo (juce::ValueTree& node) const override;
 
-    /** setFile with the file named by "url" (which always picks the placeholder for
-        its extension, the thumbnail path still being empty), then the common reading,
-        which puts the stored thumbnail in its place when its file exists. */
+    /** setFile with the file named by "url" (which picks the placeholder for its
+        extension), then the common reading. */
     void readFrom (const juce::ValueTree& node) override;
 
     /** The media file. */
     const juce::File& getFile() const noexcept  { return file; }
 
-    /** Points the asset at f. Unless a file exists at the thumbnail path, the picture
-        becomes the video placeholder for a ".mov" file (any case) and the audio
-        placeholder for anything else. */
+    /** Points the asset at f. The placeholder becomes the video placeholder for a
+        ".mov" file (any case) and the audio placeholder for anything else. */
     void setFile (const juce::File& f);
 
     /** Renames the media file on disk to newName's base name with the file's current

@@ -1,11 +1,10 @@
 #include "library/LibraryDatabase.h"
 
-#include "library/StoredValues.h"
-#include "library/ThumbnailDecoder.h"
 #include "library/TreeStreamValidator.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include <csignal>
@@ -29,26 +28,63 @@ namespace
         return "\"" + f.getFullPathName() + "\"";
     }
 
-    // Reads the whole database. Only a regular file is opened: a pipe or a device in
-    // its place would block or never end.
-    juce::Result readDatabaseFile (const juce::File& db, juce::MemoryBlock& content)
+    LibraryDatabase::LoadResult unreadable (const juce::String& why)
     {
+        return { LibraryDatabase::LoadResult::Outcome::unreadable, why };
+    }
+
+    /*  Finds what lies in the database's place and reads it whole. Nothing there is a
+        new library; anything there that cannot be read as a file is unreadable, so
+        that the program never saves over it unseen. Only a regular file is opened: a
+        pipe or a device in its place would block or never end.
+    */
+    LibraryDatabase::LoadResult readDatabaseFile (const juce::File& folder, const juce::File& db, juce::MemoryBlock& content)
+    {
+        using Outcome = LibraryDatabase::LoadResult::Outcome;
         struct stat info {};
 
-        if (::stat (db.getFullPathName().toRawUTF8(), &info) != 0)
-            return juce::Result::fail ("Cannot open the library database " + quoted (db) + ": " + describeError (errno) + ".");
+        if (::lstat (db.getFullPathName().toRawUTF8(), &info) != 0)
+        {
+            auto error = errno;
+
+            if (error != ENOENT)
+                return unreadable ("Cannot read the library folder " + quoted (folder) + ": " + describeError (error) + ".");
+
+            if (folder.isDirectory())
+                return { Outcome::noDatabase, {} };
+
+            // A new library in a folder that is not there yet: the folder is made, the
+            // database only by the first save.
+            auto created = folder.createDirectory();
+
+            if (created.failed())
+                return unreadable ("Cannot create the library folder " + quoted (folder) + ": " + created.getErrorMessage() + ".");
+
+            return { Outcome::noDatabase, {} };
+        }
+
+        // A link counts by what it leads to; a link to nothing (a database on a drive
+        // that is not mounted) is there, but cannot be read.
+        if (S_ISLNK (info.st_mode) && ::stat (db.getFullPathName().toRawUTF8(), &info) != 0)
+            return unreadable ("The library database " + quoted (db) + " is a link to something that cannot be read: "
+                               + describeError (errno) + ".");
 
         if (! S_ISREG (info.st_mode))
-            return juce::Result::fail ("The library database " + quoted (db) + " is not a file.");
+            return unreadable ("The library database " + quoted (db) + " is not a file.");
+
+        // No save writes an empty file (the empty library is a tree of its own), so
+        // zero bytes mean a database that lost its content.
+        if (info.st_size == 0)
+            return unreadable ("The library database " + quoted (db) + " is empty (zero bytes).");
 
         if (info.st_size > LibraryDatabase::largestFileBytes)
-            return juce::Result::fail ("The library database " + quoted (db) + " is too large to be a library ("
-                                       + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes).");
+            return unreadable ("The library database " + quoted (db) + " is too large to be a library ("
+                               + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes).");
 
         juce::FileInputStream in (db);
 
         if (in.failedToOpen())
-            return juce::Result::fail ("Cannot open the library database " + quoted (db) + ": " + in.getStatus().getErrorMessage() + ".");
+            return unreadable ("Cannot open the library database " + quoted (db) + ": " + in.getStatus().getErrorMessage() + ".");
 
         // The size may change while we read; never read past the limit.
         in.readIntoMemoryBlock (content, LibraryDatabase::largestFileBytes + 1);
@@ -56,31 +92,34 @@ namespace
         if (static_cast<juce::int64> (content.getSize()) > LibraryDatabase::largestFileBytes)
         {
             content.reset();
-            return juce::Result::fail ("The library database " + quoted (db) + " is too large to be a library.");
+            return unreadable ("The library database " + quoted (db) + " is too large to be a library.");
         }
 
-        return juce::Result::ok();
+        return { Outcome::loaded, {} };
     }
 
-    // The thumbnail files that reading the tree may decode: those of the assets of a
-    // known kind (whether the files exist, the batch finds out in parallel).
-    juce::StringArray storedThumbnailPaths (const juce::ValueTree& root)
+    // Renames from to to unless something is at to already (errno EEXIST then).
+    bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
     {
-        juce::StringArray paths;
+        auto fromPath = from.getFullPathName().toRawUTF8();
+        auto toPath = to.getFullPathName().toRawUTF8();
 
-        for (auto* nodeType : { &assetsNodeType, &albumsNodeType })
+        if (::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
+            return true;
+
+        // File systems without the flag: the same, with a look first.
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+
+        struct stat info {};
+
+        if (::lstat (toPath, &info) == 0)
         {
-            for (const auto& node : root.getChildWithName (*nodeType))
-            {
-                auto type = StoredValues::toInt (node.getProperty (AssetProperties::type));
-                auto file = Asset::fileFromStoredPath (StoredValues::toText (node.getProperty (AssetProperties::thumbUrl)));
-
-                if ((type == assetTypeFile || type == assetTypeAlbum) && file != juce::File())
-                    paths.add (file.getFullPathName());
-            }
+            errno = EEXIST;
+            return false;
         }
 
-        return paths;
+        return ::rename (fromPath, toPath) == 0;
     }
 
     class FileDescriptor
@@ -209,43 +248,67 @@ juce::ValueTree LibraryDatabase::readTree (const void* data, size_t numBytes)
     return juce::ValueTree::readFromData (data, numBytes);
 }
 
-juce::Result LibraryDatabase::loadLibrary (const juce::File& libraryFolder, AssetCollection& library, AssetCollection& albums)
+LibraryDatabase::LoadResult LibraryDatabase::loadLibrary (const juce::File& libraryFolder, AssetCollection& library, AssetCollection& albums)
 {
     library.clear();
     albums.clear();
 
     auto db = getDatabaseFile (libraryFolder);
-    auto result = juce::Result::ok();
+    juce::MemoryBlock content;
+    auto result = readDatabaseFile (libraryFolder, db, content);
     juce::ValueTree root;
 
-    if (! db.exists())
+    if (result.outcome == LoadResult::Outcome::loaded)
     {
-        auto created = db.create();
+        root = readTree (content.getData(), content.getSize());
 
-        if (created.failed())
-            result = juce::Result::fail ("Cannot create the library database " + quoted (db) + ": " + created.getErrorMessage() + ".");
+        if (! root.isValid())
+            result = unreadable ("The library database " + quoted (db) + " is damaged and cannot be read.");
     }
-    else
-    {
-        juce::MemoryBlock content;
-        result = readDatabaseFile (db, content);
-
-        if (result.wasOk() && content.getSize() > 0)
-        {
-            root = readTree (content.getData(), content.getSize());
-
-            if (! root.isValid())
-                result = juce::Result::fail ("The library database " + quoted (db) + " is damaged and cannot be read.");
-        }
-    }
-
-    // Every thumbnail is decoded as its asset is read; decoding them all first, on
-    // every core, makes a library of large thumbnails load several times faster.
-    const ThumbnailDecoder::Batch thumbnails (storedThumbnailPaths (root));
 
     library.readFrom (root.getChildWithName (assetsNodeType));
     albums.readFrom (root.getChildWithName (albumsNodeType));
     return result;
+}
+
+juce::Result LibraryDatabase::setAsideUnreadable (const juce::File& libraryFolder, juce::File& keptAs)
+{
+    keptAs = juce::File();
+    auto db = getDatabaseFile (libraryFolder);
+    auto fail = [&db] (int errorNumber)
+    {
+        return juce::Result::fail ("Cannot keep the unreadable library database " + quoted (db) + " under a new name: "
+                                   + describeError (errorNumber) + ".");
+    };
+
+    struct stat info {};
+
+    if (::lstat (db.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? juce::Result::ok() : fail (errno);
+
+    const auto base = db.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+
+    for (int attempt = 1; attempt <= 1000; ++attempt)
+    {
+        auto candidate = db.getSiblingFile (attempt == 1 ? base : base + "-" + juce::String (attempt));
+
+        if (renameWithoutReplacing (db, candidate))
+        {
+            // The new name reaches the disk with the folder's entry.
+            FileDescriptor folder (::open (libraryFolder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+            if (folder.get() >= 0)
+                ::fsync (folder.get());
+
+            keptAs = candidate;
+            return juce::Result::ok();
+        }
+
+        if (errno != EEXIST)
+            return fail (errno);
+    }
+
+    return fail (EEXIST);
 }
 
 juce::Result LibraryDatabase::saveLibrary (const juce::File& libraryFolder, const AssetCollection& library, const AssetCollection& albums)

@@ -12,8 +12,10 @@
     order.
 
     Reading is safe against any file: the data is checked by TreeStreamValidator
-    before JUCE reads it, and whatever cannot be read gives the empty library.
-    Saving never loses the library: the new database is written beside the old one,
+    before JUCE reads it, and whatever cannot be read gives the empty library. A
+    load tells a new library (nothing there) from one it cannot read; the program
+    sets an unreadable database aside under a new name before its first save, so
+    that nothing the user had is overwritten. Saving never loses the library: the new database is written beside the old one,
     flushed to the disk and then put in the old one's place with one rename, so a
     save that fails, or a process killed while saving, leaves the previous file
     whole.
@@ -48,14 +50,50 @@ namespace LibraryDatabase
         complete, well-formed tree (empty data included). */
     juce::ValueTree readTree (const void* data, size_t numBytes);
 
+    /** What a load found in the database's place. */
+    struct LoadResult
+    {
+        enum class Outcome
+        {
+            loaded,        ///< a database was read
+            noDatabase,    ///< nothing there yet: a new library
+            unreadable     ///< something is there that cannot be read (see loadLibrary)
+        };
+
+        Outcome outcome = Outcome::noDatabase;
+
+        /** Why the database is unreadable; empty otherwise. */
+        juce::String message;
+
+        bool isUnreadable() const noexcept                  { return outcome == Outcome::unreadable; }
+        bool wasOk() const noexcept                         { return ! isUnreadable(); }
+        bool failed() const noexcept                        { return isUnreadable(); }
+        const juce::String& getErrorMessage() const noexcept { return message; }
+    };
+
     /** Empties both collections silently, then fills them from libraryFolder's
         database: "Assets" into library, "Albums" into albums (each telling its
-        listeners once, even when nothing was read). A missing database is created
-        as an empty file, with the folder when that is missing too, and gives the
-        empty library, as does an empty file. A database that cannot be opened, is
-        too large or is damaged also leaves both collections empty; the result then
-        says why (the browser does not show it; the command-line tool does). */
-    juce::Result loadLibrary (const juce::File& libraryFolder, AssetCollection& library, AssetCollection& albums);
+        listeners once, even when nothing was read).
+
+        Nothing in the database's place is a new library (noDatabase): both
+        collections stay empty and no file is made; a missing library folder is
+        created (with its parents). Whatever else keeps the database from being read
+        is unreadable and also leaves both collections empty: a library folder that
+        cannot be read or created, a database that cannot be opened, a zero-byte
+        file (no save ever writes one), something that is not a file (a folder, a
+        link to nothing, a pipe), a file too large, a damaged or cut-off stream. The
+        message then says why and names the file. Saving over an unreadable database
+        would destroy what the user had: set it aside first (setAsideUnreadable). */
+    LoadResult loadLibrary (const juce::File& libraryFolder, AssetCollection& library, AssetCollection& albums);
+
+    /** Moves whatever lies in libraryFolder's database place (a file, a folder, a
+        link) to a new name beside it, "Assets.db.unreadable-<local time>" (with
+        "-2", "-3" ... when that is taken; nothing is ever replaced), so that the next
+        save starts a new database without destroying the old one. On success keptAs
+        is the new name; when nothing was there, the result is ok and keptAs is
+        File(). On failure nothing was moved, keptAs is File() and the result says
+        why: a save must not follow. Any thread, with the library's saves. */
+    juce::Result setAsideUnreadable (const juce::File& libraryFolder, juce::File& keptAs);
 
     /** Writes both collections to libraryFolder's database, replacing it as a whole:
         on failure (no such folder, no room, no permission, the database is a folder)

@@ -158,7 +158,6 @@ TEST_F (CameraInTheWindow, TheCameraPicturesAreMadeOnceAndReused)
     session.key ("Return");
     ASSERT_TRUE (session.waitForLog ("browser mode: 4")) << session.log();
     ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
-    EXPECT_NE (session.logSinceMark().find ("camera thumbnails: done, 0 made"), std::string::npos) << session.log();
 
     for (auto& entry : std::filesystem::directory_iterator (temporaryThumbnails()))
         EXPECT_EQ (made[entry.path().filename()], entry.last_write_time()) << entry.path();

@@ -248,7 +248,14 @@ TEST_F (GridTest, APictureChangeReachesOnlyItsTile)
 
     auto before = grid.findTileComponent (0)->getImage();
     grid.assetChanged (asset);
-    EXPECT_EQ (grid.findTileComponent (1)->getImage(), asset->getThumbnail());
+
+    // The picture is decoded in the background at the tiles' picture width.
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        auto shown = grid.findTileComponent (1)->getImage();
+        return shown.isValid() && shown.getWidth() == grid.getPictureWidth();
+    }));
+    EXPECT_NEAR (grid.findTileComponent (1)->getImage().getPixelAt (10, 10).getRed(), juce::Colours::orange.getRed(), 3); // JPEG
     EXPECT_EQ (grid.findTileComponent (0)->getImage(), before);
 }
 

@@ -3,10 +3,13 @@
 #include "library/LibraryDatabase.h"
 
 #include "ChildProgram.h"
+#include "FilePermissions.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -249,6 +252,47 @@ TEST_F (LibraryVerbsTest, ADatabaseThatCannotBeReadIsNeverOverwritten)
     auto run = runCli ({ "library", "dump", libraryPath });
     EXPECT_EQ (run.status, 1);
     EXPECT_NE (run.err.find ("is not a file"), std::string::npos) << run.err;
+}
+
+TEST_F (LibraryVerbsTest, AZeroByteDatabaseOrAnUnreadableFolderIsAnErrorAndIsNeverWritten)
+{
+    auto db = LibraryDatabase::getDatabaseFile (library);
+    auto clip = makeMediaFile ("clip.mov").getFullPathName().toStdString();
+
+    struct Case { const char* label; mode_t folderMode; bool zeroByteDatabase; const char* words; };
+    const Case cases[] = {
+        { "a zero-byte database",        0755, true,  "is empty (zero bytes)" },
+        { "a folder that cannot be read", 0,   false, "Cannot read the library folder" },
+        { "a folder that cannot be read, with a database", 0, true, "Cannot read the library folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        db.deleteFile();
+
+        if (c.zeroByteDatabase)
+        {
+            ASSERT_TRUE (db.create().wasOk());
+        }
+
+        ::chmod (library.getFullPathName().toRawUTF8(), c.folderMode);
+
+        for (const auto& arguments : { std::vector<std::string> { "library", "dump", libraryPath },
+                                       std::vector<std::string> { "library", "add", libraryPath, clip },
+                                       std::vector<std::string> { "library", "album", libraryPath, "A" } })
+        {
+            auto command = withFilePermissionsEnforced (std::string (VORNIQ_BIN_DIR) + "/vorniq-cli", arguments);
+            auto run = runProgram (command[0], std::vector<std::string> (command.begin() + 1, command.end()));
+            EXPECT_EQ (run.status, 1) << c.label << ", " << arguments[1] << ": " << run.err;
+            EXPECT_NE (run.err.find (c.words), std::string::npos) << c.label << ", " << arguments[1] << ": " << run.err;
+            EXPECT_TRUE (run.out.empty()) << c.label << ", " << arguments[1] << ": " << run.out;
+        }
+
+        ::chmod (library.getFullPathName().toRawUTF8(), 0755);
+        EXPECT_EQ (db.existsAsFile(), c.zeroByteDatabase) << c.label;
+        EXPECT_EQ (db.getSize(), 0) << c.label << ": never written";
+        EXPECT_EQ (folderEntries().size(), c.zeroByteDatabase ? 1 : 0) << c.label << ": " << folderEntries().joinIntoString (", ");
+    }
 }
 
 TEST_F (LibraryVerbsTest, ASaveThatCannotWriteKeepsThePreviousDatabaseWhole)

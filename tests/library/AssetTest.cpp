@@ -2,7 +2,6 @@
 // thumbnails, the node layout, and renaming the media file.
 #include "library/AssetPlaceholders.h"
 #include "library/FileAsset.h"
-#include "library/ThumbnailDecoder.h"
 
 #include "ChildProgram.h"
 #include "LibraryFixtures.h"
@@ -113,7 +112,7 @@ TEST_F (AssetTest, DefaultFileAssetHasNoFileAndNoPicture)
     EXPECT_TRUE (asset.getThumbnail().isNull());
 }
 
-TEST_F (AssetTest, SetFileKeepsARealThumbnailAndOtherwiseSwitchesPlaceholder)
+TEST_F (AssetTest, SetFileSwitchesThePlaceholderAndKeepsTheThumbnailPath)
 {
     auto thumbnail = folder.getChildFile ("thumb.jpg");
     writeTestJpeg (thumbnail, 640, 360);
@@ -124,13 +123,15 @@ TEST_F (AssetTest, SetFileKeepsARealThumbnailAndOtherwiseSwitchesPlaceholder)
     asset.setFile (folder.getChildFile ("clip.mov"));
     EXPECT_TRUE (asset.getThumbnail() == AssetPlaceholders::getVideo());
 
+    // The placeholder is what a tile shows until the thumbnail file's picture is in
+    // (or when the file is gone); locating a missing media file keeps the thumbnail.
     asset.setThumbnailFile (thumbnail);
-    auto picture = asset.getThumbnail();
     asset.setFile (folder.getChildFile ("memo.wav"));
-    EXPECT_TRUE (asset.getThumbnail() == picture) << "a thumbnail file that exists wins over the placeholder";
+    EXPECT_TRUE (asset.getThumbnail() == AssetPlaceholders::getAudio());
+    EXPECT_EQ (asset.getThumbnailUrl(), thumbnail.getFullPathName());
 }
 
-TEST_F (AssetTest, SetThumbnailFileDecodesAtMostTileWidth)
+TEST_F (AssetTest, SetThumbnailFileTakesThePathOfAFileThatExistsAndDecodesNothing)
 {
     FileAsset asset (folder.getChildFile ("clip.mov"));
     auto placeholder = asset.getThumbnail();
@@ -139,19 +140,19 @@ TEST_F (AssetTest, SetThumbnailFileDecodesAtMostTileWidth)
     EXPECT_TRUE (asset.getThumbnailUrl().isEmpty()) << "a missing file changes nothing";
     EXPECT_TRUE (asset.getThumbnail() == placeholder);
 
+    // A picture the asset could decode, and a file that is no picture at all: either
+    // way the asset only keeps the path; the picture is the cache's to decode.
     auto thumbnail = folder.getChildFile ("Thumbnails/clip.jpg");
     thumbnail.getParentDirectory().createDirectory();
     writeTestJpeg (thumbnail, 1920, 1080);
-    asset.setThumbnailFile (thumbnail);
-
-    EXPECT_EQ (asset.getThumbnailUrl(), thumbnail.getFullPathName());
-    EXPECT_EQ (asset.getThumbnail().getWidth(), ThumbnailDecoder::maxWidth);
-    EXPECT_EQ (asset.getThumbnail().getHeight(), 270);
-
     auto notAPicture = touchFile (folder.getChildFile ("notes.jpg"));
-    asset.setThumbnailFile (notAPicture);
-    EXPECT_EQ (asset.getThumbnailUrl(), notAPicture.getFullPathName());
-    EXPECT_TRUE (asset.getThumbnail().isNull()) << "a file that cannot be decoded gives a null picture";
+
+    for (const auto& file : { thumbnail, notAPicture })
+    {
+        asset.setThumbnailFile (file);
+        EXPECT_EQ (asset.getThumbnailUrl(), file.getFullPathName());
+        EXPECT_TRUE (asset.getThumbnail() == placeholder) << file.getFileName();
+    }
 }
 
 TEST_F (AssetTest, FileAssetNodeHasThePropertiesInOrder)
@@ -185,20 +186,21 @@ TEST_F (AssetTest, ReadingAFileAssetRestoresEveryField)
     EXPECT_TRUE (asset->getThumbnail() == AssetPlaceholders::getVideo());
 }
 
-TEST_F (AssetTest, AStoredThumbnailReplacesThePlaceholderOnlyWhenItsFileExists)
+TEST_F (AssetTest, AStoredThumbnailPathIsKeptWithoutLookingAtItsFile)
 {
     auto thumbnail = folder.getChildFile ("Thumbnails/memo.jpg");
     thumbnail.getParentDirectory().createDirectory();
     writeTestJpeg (thumbnail, 1024, 576);
-
-    auto withThumbnail = makeStoredFileAsset (1, "memo.wav", "/media/memo.wav", thumbnail.getFullPathName(), 1);
-    EXPECT_EQ (withThumbnail->getThumbnail().getWidth(), 480);
-    EXPECT_EQ (withThumbnail->getThumbnail().getHeight(), 270);
-
     auto gonePath = folder.getChildFile ("Thumbnails/gone.jpg").getFullPathName();
-    auto withGoneThumbnail = makeStoredFileAsset (2, "memo.wav", "/media/memo.wav", gonePath, 1);
-    EXPECT_TRUE (withGoneThumbnail->getThumbnail() == AssetPlaceholders::getAudio());
-    EXPECT_EQ (withGoneThumbnail->getThumbnailUrl(), gonePath) << "the path is kept for the next save";
+
+    // Whether the file is there is the thumbnail cache's to find out, when a tile
+    // shows the asset: both keep their path for the next save and their placeholder.
+    for (const auto& path : { thumbnail.getFullPathName(), gonePath })
+    {
+        auto asset = makeStoredFileAsset (1, "memo.wav", "/media/memo.wav", path, 1);
+        EXPECT_TRUE (asset->getThumbnail() == AssetPlaceholders::getAudio()) << path;
+        EXPECT_EQ (asset->getThumbnailUrl(), path);
+    }
 }
 
 TEST_F (AssetTest, MissingPropertiesReadAsZeroOrEmpty)

@@ -126,15 +126,18 @@ TEST (HostileDatabase, EveryTreeJuceWritesWithinTheLimitsIsRead)
     }
 }
 
-TEST (HostileDatabase, AnEmptyFileIsTheEmptyLibraryNotADamagedOne)
+TEST (HostileDatabase, AZeroByteFileIsUnreadableNotAnEmptyLibrary)
 {
+    // No save writes zero bytes (the empty library is a tree of its own), so a
+    // zero-byte database has lost what it held and must not be saved over unseen.
     ScratchFolder scratch;
     juce::File folder (juce::String (scratch.path()));
     writeDatabase (folder, "", 0);
 
     AssetCollection library, albums;
-    EXPECT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).wasOk());
+    EXPECT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).isUnreadable());
     EXPECT_EQ (library.size() + albums.size(), 0);
+    EXPECT_GT (storedBytes (library, albums).getSize(), 0u);
 }
 
 TEST (HostileDatabase, EveryCutOffVersionOfALibraryReadsAsEmpty)
@@ -363,6 +366,7 @@ TEST (HostileDatabase, StoredPathsThatNameNoPlainFileAreNotOpened)
         library.readFrom (LibraryDatabase::readTree (bytes.data(), bytes.size()).getChildWithName ("Assets"));
         ASSERT_EQ (library.size(), 1) << path;
         EXPECT_TRUE (library.get (0)->getThumbnail().isNull() || library.get (0)->getThumbnail().getWidth() == 1024) << path;
+        EXPECT_EQ (library.get (0)->getThumbnailUrl(), path) << "kept as stored";
         EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << path;
     }
 }

@@ -4,9 +4,12 @@
 #include "library/AssetPlaceholders.h"
 
 #include "ChildProgram.h"
+#include "FilePermissions.h"
 #include "LibraryFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,21 +97,28 @@ TEST_F (LibraryDatabaseTest, TheDatabaseIsTheLibraryFoldersChildAssetsDb)
     EXPECT_EQ (LibraryDatabase::getDatabaseFile (folder), folder.getChildFile ("Assets.db"));
 }
 
-TEST_F (LibraryDatabaseTest, LoadingWithoutADatabaseCreatesTheFolderAndAnEmptyFile)
+TEST_F (LibraryDatabaseTest, LoadingWithoutADatabaseIsANewLibraryAndMakesOnlyTheFolder)
 {
     auto folder = root.getChildFile ("QUOREL Vorniq/Media");
     auto result = LibraryDatabase::loadLibrary (folder, library, albums);
 
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_TRUE (LibraryDatabase::getDatabaseFile (folder).existsAsFile());
-    EXPECT_EQ (LibraryDatabase::getDatabaseFile (folder).getSize(), 0);
+    EXPECT_EQ (result.outcome, LibraryDatabase::LoadResult::Outcome::noDatabase);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (LibraryDatabase::getDatabaseFile (folder).exists()) << "the first save makes the database";
     EXPECT_EQ (library.size(), 0);
     EXPECT_EQ (albums.size(), 0);
     EXPECT_EQ (log, (Log { "library", "albums" })) << "each collection is told once";
 
+    // The next start finds a new library again, not a damaged one.
     log.clear();
-    EXPECT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).wasOk()) << "an empty file is the empty library";
+    result = LibraryDatabase::loadLibrary (folder, library, albums);
+    EXPECT_EQ (result.outcome, LibraryDatabase::LoadResult::Outcome::noDatabase);
     EXPECT_EQ (log, (Log { "library", "albums" }));
+
+    // And once saved, it loads.
+    ASSERT_TRUE (LibraryDatabase::saveLibrary (folder, library, albums).wasOk());
+    EXPECT_EQ (LibraryDatabase::loadLibrary (folder, library, albums).outcome, LibraryDatabase::LoadResult::Outcome::loaded);
 }
 
 TEST_F (LibraryDatabaseTest, ASavedLibraryLoadsBackWithEveryFieldAndTheSameIds)
@@ -147,7 +157,8 @@ TEST_F (LibraryDatabaseTest, ASavedLibraryLoadsBackWithEveryFieldAndTheSameIds)
     EXPECT_TRUE (recordsOf (albums) == recordsOf (savedAlbums));
     EXPECT_EQ (library.get (0)->getId(), clip->getId());
     EXPECT_TRUE (library.get (0)->getThumbnail() == AssetPlaceholders::getVideo());
-    EXPECT_EQ (library.get (1)->getThumbnail().getWidth(), 480);
+    EXPECT_TRUE (library.get (1)->getThumbnail() == AssetPlaceholders::getAudio()) << "its file's picture is decoded where it is shown";
+    EXPECT_EQ (library.get (1)->getThumbnailUrl(), thumbnail.getFullPathName());
     EXPECT_TRUE (albums.get (0)->getThumbnail() == AssetPlaceholders::getAlbum());
 }
 
@@ -218,17 +229,38 @@ TEST_F (LibraryDatabaseTest, TheFileIsTheDocumentedStreamByteForByte)
 
 TEST_F (LibraryDatabaseTest, ADatabaseThatCannotBeReadGivesTheEmptyLibraryAndSaysWhy)
 {
-    struct Case { const char* label; std::function<void (const juce::File&)> make; const char* expectedWords; };
+    auto cutOff = [] (const juce::File& f)
+    {
+        AssetCollection a, b;
+        fillNumberedLibrary (a, b, "cut", 3, 1);
+        auto bytes = storedBytes (a, b);
+        writeDatabase (f, bytes.getData(), bytes.getSize() - 1);
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::function<void (const juce::File&)> make;
+        const char* expectedWords;
+        bool namesTheFolder = false;
+    };
+
     const Case cases[] = {
         { "a folder in its place", [] (const juce::File& f) { LibraryDatabase::getDatabaseFile (f).createDirectory(); }, "not a file" },
         { "damaged", [] (const juce::File& f) { writeDatabase (f, "\x05garbage", 8); }, "damaged" },
-        { "cut off", [] (const juce::File& f)
+        { "cut off", cutOff, "damaged" },
+        { "zero bytes", [] (const juce::File& f) { writeDatabase (f, "", 0); }, "empty (zero bytes)" },
+        { "a link to nothing", [] (const juce::File& f)
             {
-                AssetCollection a, b;
-                fillNumberedLibrary (a, b, "cut", 3, 1);
-                auto bytes = storedBytes (a, b);
-                writeDatabase (f, bytes.getData(), bytes.getSize() - 1);
-            }, "damaged" },
+                f.getChildFile ("unmounted/Assets.db").createSymbolicLink (LibraryDatabase::getDatabaseFile (f), false);
+            }, "link to something that cannot be read" },
+        { "a pipe", [] (const juce::File& f) { ::mkfifo (LibraryDatabase::getDatabaseFile (f).getFullPathName().toRawUTF8(), 0600); }, "not a file" },
+        { "unreadable file", [] (const juce::File& f)
+            {
+                writeDatabase (f, "AssetLibrary", 12);
+                ::chmod (LibraryDatabase::getDatabaseFile (f).getFullPathName().toRawUTF8(), 0);
+            }, "Cannot open" },
+        { "unreadable folder", [] (const juce::File& f) { ::chmod (f.getFullPathName().toRawUTF8(), 0); }, "Cannot read the library folder", true },
     };
 
     for (const auto& c : cases)
@@ -239,15 +271,102 @@ TEST_F (LibraryDatabaseTest, ADatabaseThatCannotBeReadGivesTheEmptyLibraryAndSay
 
         library.add (makeStoredFileAsset (1, "stale", "/stale.wav", "", 1));
         log.clear();
-        auto result = LibraryDatabase::loadLibrary (folder, library, albums);
+
+        LibraryDatabase::LoadResult result;
+
+        {
+            const FilePermissionsEnforced asAnyUser;
+            result = LibraryDatabase::loadLibrary (folder, library, albums);
+        }
+
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        auto named = c.namesTheFolder ? folder : LibraryDatabase::getDatabaseFile (folder);
 
         EXPECT_TRUE (result.failed()) << c.label;
-        EXPECT_TRUE (result.getErrorMessage().contains (c.expectedWords)) << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains (LibraryDatabase::getDatabaseFile (folder).getFullPathName()));
+        EXPECT_EQ (result.outcome, LibraryDatabase::LoadResult::Outcome::unreadable) << c.label;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.expectedWords)) << c.label << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (named.getFullPathName())) << result.getErrorMessage();
         EXPECT_EQ (library.size(), 0) << c.label;
         EXPECT_EQ (albums.size(), 0) << c.label;
         EXPECT_EQ (log, (Log { "library", "albums" })) << c.label;
     }
+}
+
+TEST_F (LibraryDatabaseTest, AnUnreadableDatabaseIsSetAsideWholeBeforeTheNextSave)
+{
+    auto folder = root.getChildFile ("lib");
+    const std::string damaged ("AssetLibrary\0\0\x05 and what the user had", 38);
+    writeDatabase (folder, damaged.data(), damaged.size());
+    auto db = LibraryDatabase::getDatabaseFile (folder);
+    ASSERT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).isUnreadable());
+
+    auto before = juce::Time::getCurrentTime();
+    juce::File keptAs;
+    auto result = LibraryDatabase::setAsideUnreadable (folder, keptAs);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_EQ (keptAs.getParentDirectory(), folder);
+    EXPECT_TRUE (keptAs.getFileName().startsWith ("Assets.db.unreadable-")) << keptAs.getFileName();
+    auto stamp = keptAs.getFileName().fromFirstOccurrenceOf ("unreadable-", false, false);
+    EXPECT_TRUE (stamp == before.formatted ("%Y%m%d-%H%M%S") || stamp == juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S")) << stamp;
+    EXPECT_FALSE (db.exists());
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (keptAs.loadFileAsData (kept));
+    EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), damaged);
+
+    // The save now starts a new database; the kept file stays as it was.
+    fillNumberedLibrary (library, albums, "new", 2, 1);
+    ASSERT_TRUE (LibraryDatabase::saveLibrary (folder, library, albums).wasOk());
+    EXPECT_EQ (LibraryDatabase::loadLibrary (folder, library, albums).outcome, LibraryDatabase::LoadResult::Outcome::loaded);
+    EXPECT_EQ (library.size(), 2);
+    EXPECT_TRUE (keptAs.existsAsFile());
+}
+
+TEST_F (LibraryDatabaseTest, SettingAsideNeverReplacesAnythingAndFailsWithoutMovingAnything)
+{
+    auto folder = root.getChildFile ("lib");
+
+    // Three in the same second: each gets a name of its own, nothing is replaced. A
+    // folder in the database's place is set aside as it is.
+    juce::StringArray names;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i == 2)
+            LibraryDatabase::getDatabaseFile (folder).getChildFile ("inside").create();
+        else
+            writeDatabase (folder, "x", 1);
+
+        juce::File keptAs;
+        ASSERT_TRUE (LibraryDatabase::setAsideUnreadable (folder, keptAs).wasOk());
+        ASSERT_TRUE (keptAs.exists());
+        names.addIfNotAlreadyThere (keptAs.getFileName());
+    }
+
+    EXPECT_EQ (names.size(), 3) << names.joinIntoString (", ");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+
+    // Nothing there: nothing to keep.
+    juce::File keptAs;
+    EXPECT_TRUE (LibraryDatabase::setAsideUnreadable (folder, keptAs).wasOk());
+    EXPECT_EQ (keptAs, juce::File());
+
+    // A folder where nothing may be renamed: the database stays where it is.
+    writeDatabase (folder, "x", 1);
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
+    juce::Result result = juce::Result::ok();
+
+    {
+        const FilePermissionsEnforced asAnyUser;
+        result = LibraryDatabase::setAsideUnreadable (folder, keptAs);
+    }
+
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains (LibraryDatabase::getDatabaseFile (folder).getFullPathName())) << result.getErrorMessage();
+    EXPECT_EQ (keptAs, juce::File());
+    EXPECT_TRUE (LibraryDatabase::getDatabaseFile (folder).existsAsFile());
 }
 
 TEST_F (LibraryDatabaseTest, SavingReplacesTheFileWholeAndLeavesNothingBeside)

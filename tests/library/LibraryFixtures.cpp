@@ -2,6 +2,8 @@
 
 #include "library/LibraryDatabase.h"
 
+#include <cstring>
+
 std::unique_ptr<FileAsset> makeStoredFileAsset (int id, const juce::String& name, const juce::String& path,
                                                 const juce::String& thumbnailPath, juce::int64 importMs)
 {
@@ -104,6 +106,67 @@ void writeTestPng (const juce::File& file, int width, int height)
 {
     juce::PNGImageFormat png;
     writePicture (file, makeTestPicture (width, height), png);
+}
+
+namespace
+{
+    juce::uint32 pngChunkCrc (const juce::uint8* typeAndData, size_t numBytes)
+    {
+        juce::uint32 crc = 0xffffffffu;
+
+        for (size_t i = 0; i < numBytes; ++i)
+        {
+            crc ^= typeAndData[i];
+
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0u);
+        }
+
+        return crc ^ 0xffffffffu;
+    }
+
+    void putBigEndian32 (juce::uint8* destination, juce::uint32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            destination[i] = static_cast<juce::uint8> (value >> (24 - 8 * i));
+    }
+}
+
+bool writePngClaiming (const juce::File& file, juce::uint32 width, juce::uint32 height)
+{
+    writeTestPng (file, 40, 30);
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 33)
+        return false;
+
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+
+    if (std::memcmp (data + 12, "IHDR", 4) != 0)
+        return false;
+
+    putBigEndian32 (data + 16, width);
+    putBigEndian32 (data + 20, height);
+    putBigEndian32 (data + 29, pngChunkCrc (data + 12, 17));
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+bool writeGifClaiming (const juce::File& file, int screenWidth, int screenHeight, int imageWidth, int imageHeight)
+{
+    auto lo = [] (int value) { return static_cast<juce::uint8> (value & 0xff); };
+    auto hi = [] (int value) { return static_cast<juce::uint8> ((value >> 8) & 0xff); };
+
+    const juce::uint8 bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a',
+        lo (screenWidth), hi (screenWidth), lo (screenHeight), hi (screenHeight), 0x80, 0, 0,
+        0xff, 0xff, 0xff, 0, 0, 0,
+        '!', 0xf9, 4, 0, 0, 0, 0, 0,
+        ',', 0, 0, 0, 0, lo (imageWidth), hi (imageWidth), lo (imageHeight), hi (imageHeight), 0,
+        2, 2, 0x44, 0x01, 0,
+        ';'
+    };
+
+    return file.replaceWithData (bytes, sizeof (bytes));
 }
 
 void writeDatabase (const juce::File& libraryFolder, const void* data, size_t numBytes)

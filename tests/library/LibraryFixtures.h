@@ -35,6 +35,15 @@ juce::Image makeTestPicture (int width, int height);
 void writeTestJpeg (const juce::File& file, int width, int height);
 void writeTestPng (const juce::File& file, int width, int height);
 
+/** A real PNG of JUCE's writer whose IHDR chunk, checksum included, claims width x
+    height: every reader takes it for a picture of that size. False when it could
+    not be written. */
+bool writePngClaiming (const juce::File& file, juce::uint32 width, juce::uint32 height);
+
+/** A one-pixel white GIF with a graphic control extension, whose logical screen and
+    image descriptor claim the sizes given. False when it could not be written. */
+bool writeGifClaiming (const juce::File& file, int screenWidth, int screenHeight, int imageWidth, int imageHeight);
+
 /** A listener that writes "<name>" for collectionChanged and "<name>:<asset id>" for
     assetChanged into a shared log, and then runs an optional action. */
 class RecordingListener : public AssetCollectionListener

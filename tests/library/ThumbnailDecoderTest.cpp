@@ -1,6 +1,5 @@
-// The in-memory thumbnail: at most 480 wide whatever the file, colours and sides
-// intact, and nothing but null for what is not a picture.
-#include "library/LibraryDatabase.h"
+// Thumbnail pictures: at most the width asked for whatever the file, colours and
+// sides intact, and nothing but null for what is not a picture.
 #include "library/ThumbnailDecoder.h"
 
 #include "ChildProgram.h"
@@ -26,63 +25,6 @@ namespace
     juce::File testMedia (const char* name)
     {
         return juce::File (VORNIQ_TEST_MEDIA_DIR).getChildFile (name);
-    }
-
-    juce::uint32 pngChunkCrc (const juce::uint8* typeAndData, size_t numBytes)
-    {
-        juce::uint32 crc = 0xffffffffu;
-
-        for (size_t i = 0; i < numBytes; ++i)
-        {
-            crc ^= typeAndData[i];
-
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xedb88320u : 0u);
-        }
-
-        return crc ^ 0xffffffffu;
-    }
-
-    void putBigEndian32 (juce::uint8* destination, juce::uint32 value)
-    {
-        for (int i = 0; i < 4; ++i)
-            destination[i] = static_cast<juce::uint8> (value >> (24 - 8 * i));
-    }
-
-    // A real PNG of JUCE's writer whose IHDR chunk, checksum included, claims
-    // width x height: every reader takes it for a picture of that size.
-    void writePngClaiming (const juce::File& file, juce::uint32 width, juce::uint32 height)
-    {
-        writeTestPng (file, 40, 30);
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        auto* data = static_cast<juce::uint8*> (bytes.getData());
-        ASSERT_EQ (std::memcmp (data + 12, "IHDR", 4), 0);
-
-        putBigEndian32 (data + 16, width);
-        putBigEndian32 (data + 20, height);
-        putBigEndian32 (data + 29, pngChunkCrc (data + 12, 17));
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    }
-
-    // A one-pixel white GIF with a graphic control extension, whose logical screen
-    // and image descriptor claim the sizes given.
-    void writeGifClaiming (const juce::File& file, int screenWidth, int screenHeight, int imageWidth, int imageHeight)
-    {
-        auto lo = [] (int value) { return static_cast<juce::uint8> (value & 0xff); };
-        auto hi = [] (int value) { return static_cast<juce::uint8> ((value >> 8) & 0xff); };
-
-        const juce::uint8 bytes[] = {
-            'G', 'I', 'F', '8', '9', 'a',
-            lo (screenWidth), hi (screenWidth), lo (screenHeight), hi (screenHeight), 0x80, 0, 0,
-            0xff, 0xff, 0xff, 0, 0, 0,
-            '!', 0xf9, 4, 0, 0, 0, 0, 0,
-            ',', 0, 0, 0, 0, lo (imageWidth), hi (imageWidth), lo (imageHeight), hi (imageHeight), 0,
-            2, 2, 0x44, 0x01, 0,
-            ';'
-        };
-
-        ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
     }
 
     void expectNear (juce::Colour actual, juce::Colour expected, const std::string& where)
@@ -231,83 +173,24 @@ TEST_F (ThumbnailDecoderTest, DamagedJpegsAreSurvived)
     }
 }
 
-TEST_F (ThumbnailDecoderTest, ABatchDecodesAheadAndHandsEachPictureOverOnce)
-{
-    auto first = folder.getChildFile ("first.jpg");
-    auto second = folder.getChildFile ("second.jpg");
-    writeTestJpeg (first, 1920, 1080);
-    writeTestJpeg (second, 1280, 960);
-
-    {
-        const ThumbnailDecoder::Batch batch ({ first.getFullPathName(), second.getFullPathName(), first.getFullPathName(),
-                                               "/dev/zero", "relative/path.jpg", folder.getFullPathName() });
-
-        // The files change after the batch decoded them: what decode gives now shows
-        // where it came from.
-        writeTestJpeg (first, 640, 640);
-        writeTestJpeg (second, 640, 640);
-
-        auto fromBatch = ThumbnailDecoder::decode (first);
-        EXPECT_EQ (fromBatch.getWidth(), 480);
-        EXPECT_EQ (fromBatch.getHeight(), 270) << "decoded by the batch, before the file changed";
-        EXPECT_EQ (ThumbnailDecoder::decode (second).getHeight(), 360);
-
-        EXPECT_EQ (ThumbnailDecoder::decode (first).getHeight(), 480) << "handed over once; then the file is read";
-        EXPECT_TRUE (ThumbnailDecoder::decode (juce::File ("/dev/zero")).isNull());
-        EXPECT_EQ (ThumbnailDecoder::decode (first, 100).getWidth(), 100) << "other widths never come from the batch";
-    }
-
-    writeTestJpeg (second, 1920, 1080);
-    EXPECT_EQ (ThumbnailDecoder::decode (second).getHeight(), 270) << "without a batch, the file is read";
-}
-
-TEST_F (ThumbnailDecoderTest, ALoadedLibraryHoldsTheSamePicturesAsDecodingEachFile)
-{
-    // loadLibrary decodes through a batch; the pictures must be those of the files.
-    AssetCollection saved, savedAlbums, library, albums;
-
-    for (int i = 0; i < 12; ++i)
-    {
-        auto thumbnail = folder.getChildFile ("Thumbnails/" + juce::String (i) + ".jpg");
-        thumbnail.getParentDirectory().createDirectory();
-        writeTestJpeg (thumbnail, 480 + i * 160, 270 + i * 90 + (i % 2) * 10);
-        auto* asset = new FileAsset (folder.getChildFile ("clip" + juce::String (i) + ".mov"));
-        asset->setThumbnailFile (thumbnail);
-        saved.add (asset);
-    }
-
-    ASSERT_TRUE (LibraryDatabase::saveLibrary (folder, saved, savedAlbums).wasOk());
-    ASSERT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).wasOk());
-    ASSERT_EQ (library.size(), 12);
-
-    for (int i = 0; i < 12; ++i)
-    {
-        const auto& loaded = library.get (i)->getThumbnail();
-        const auto& direct = saved.get (i)->getThumbnail();
-        EXPECT_EQ (loaded.getWidth(), direct.getWidth()) << i;
-        EXPECT_EQ (loaded.getHeight(), direct.getHeight()) << i;
-        EXPECT_EQ (loaded.getPixelAt (10, 10).getARGB(), direct.getPixelAt (10, 10).getARGB()) << i;
-    }
-}
-
 TEST_F (ThumbnailDecoderTest, PngsAndGifsClaimingHugePicturesAreRefusedBeforeDecoding)
 {
-    struct Case { const char* name; std::function<void (const juce::File&)> write; bool decodes; };
+    struct Case { const char* name; std::function<bool (const juce::File&)> write; bool decodes; };
     const Case cases[] = {
-        { "small.png",        [] (const juce::File& f) { writePngClaiming (f, 40, 30); },                true },
-        { "huge.png",         [] (const juce::File& f) { writePngClaiming (f, 100000, 100000); },        false },
-        { "wide.png",         [] (const juce::File& f) { writePngClaiming (f, 16385, 1); },              false },
-        { "negative.png",     [] (const juce::File& f) { writePngClaiming (f, 0x80000010u, 30); },       false },
-        { "pixel.gif",        [] (const juce::File& f) { writeGifClaiming (f, 1, 1, 1, 1); },            true },
-        { "huge-screen.gif",  [] (const juce::File& f) { writeGifClaiming (f, 65535, 65535, 1, 1); },    false },
-        { "huge-image.gif",   [] (const juce::File& f) { writeGifClaiming (f, 1, 1, 65535, 65535); },    false },
-        { "tall-image.gif",   [] (const juce::File& f) { writeGifClaiming (f, 1, 1, 1, 16385); },        false },
+        { "small.png",        [] (const juce::File& f) { return writePngClaiming (f, 40, 30); },                true },
+        { "huge.png",         [] (const juce::File& f) { return writePngClaiming (f, 100000, 100000); },        false },
+        { "wide.png",         [] (const juce::File& f) { return writePngClaiming (f, 16385, 1); },              false },
+        { "negative.png",     [] (const juce::File& f) { return writePngClaiming (f, 0x80000010u, 30); },       false },
+        { "pixel.gif",        [] (const juce::File& f) { return writeGifClaiming (f, 1, 1, 1, 1); },            true },
+        { "huge-screen.gif",  [] (const juce::File& f) { return writeGifClaiming (f, 65535, 65535, 1, 1); },    false },
+        { "huge-image.gif",   [] (const juce::File& f) { return writeGifClaiming (f, 1, 1, 65535, 65535); },    false },
+        { "tall-image.gif",   [] (const juce::File& f) { return writeGifClaiming (f, 1, 1, 1, 16385); },        false },
     };
 
     for (const auto& c : cases)
     {
         auto file = folder.getChildFile (c.name);
-        c.write (file);
+        ASSERT_TRUE (c.write (file)) << c.name;
         auto picture = ThumbnailDecoder::decode (file);
         EXPECT_EQ (picture.isValid(), c.decodes) << c.name;
     }
@@ -323,44 +206,4 @@ TEST_F (ThumbnailDecoderTest, PngsAndGifsClaimingHugePicturesAreRefusedBeforeDec
     auto pixel = ThumbnailDecoder::decode (folder.getChildFile ("pixel.gif"));
     EXPECT_EQ (pixel.getWidth(), 1);
     EXPECT_EQ (pixel.getHeight(), 1);
-}
-
-TEST_F (ThumbnailDecoderTest, ALibraryWithHugePngAndGifThumbnailsLoadsWithNullPictures)
-{
-    auto thumbnails = folder.getChildFile ("Thumbnails");
-    ASSERT_TRUE (thumbnails.createDirectory());
-    auto normalPng = thumbnails.getChildFile ("normal.png");
-    auto hugePng = thumbnails.getChildFile ("huge.png");
-    auto hugeGif = thumbnails.getChildFile ("huge.gif");
-
-    // Saved while every thumbnail is a sound picture; the files are damaged afterwards,
-    // as they would be on a disk the program does not own alone.
-    for (const auto& file : { normalPng, hugePng, hugeGif })
-        writeTestPng (file, 1000, 500);
-
-    {
-        AssetCollection saved, savedAlbums;
-        saved.add (makeStoredFileAsset (1, "normal.mov", "/media/normal.mov", normalPng.getFullPathName(), 1700000000000));
-        saved.add (makeStoredFileAsset (2, "huge.mov", "/media/huge.mov", hugePng.getFullPathName(), 1700000001000));
-        saved.add (makeStoredFileAsset (3, "gif.mov", "/media/gif.mov", hugeGif.getFullPathName(), 1700000002000));
-        ASSERT_TRUE (LibraryDatabase::saveLibrary (folder, saved, savedAlbums).wasOk());
-    }
-
-    writePngClaiming (hugePng, 100000, 100000);
-    writeGifClaiming (hugeGif, 65535, 65535, 65535, 65535);
-    ASSERT_LT (hugePng.getSize(), 4096);
-
-    AssetCollection library, albums;
-    ASSERT_TRUE (LibraryDatabase::loadLibrary (folder, library, albums).wasOk());
-    ASSERT_EQ (library.size(), 3);
-
-    EXPECT_EQ (library.get (0)->getThumbnail().getWidth(), 480);
-    EXPECT_EQ (library.get (0)->getThumbnail().getHeight(), 240);
-
-    for (int i : { 1, 2 })
-    {
-        EXPECT_TRUE (library.get (i)->getThumbnail().isNull()) << library.get (i)->getName();
-        EXPECT_EQ (library.get (i)->getThumbnailUrl(), (i == 1 ? hugePng : hugeGif).getFullPathName())
-            << "the stored path is kept";
-    }
 }
