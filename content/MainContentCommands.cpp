@@ -168,10 +168,19 @@ bool MainContentComponent::perform (const InvocationInfo& info)
             return true;
 
         case CommandIds::setPosterframe:
+            setPosterFrame();
+            return true;
+
         case CommandIds::rename:
+            renameSelection();
+            return true;
+
         case CommandIds::exportSnapshot:
+            exportSnapshot();
+            return true;
+
         case CommandIds::save:
-            debugLog ("command %#x", info.commandID);
+            saveCurrentFile();
             return true;
 
         case CommandIds::playPause:

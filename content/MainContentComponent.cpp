@@ -202,7 +202,14 @@ void MainContentComponent::openFile (const juce::File& file)
     bool opened = false;
 
     // The asset's own picture (a waveform) stands for a sound in the player view.
-    auto audioPicture = currentAsset != nullptr ? currentAsset->getThumbnail() : juce::Image();
+    juce::Image audioPicture;
+
+    if (currentAsset != nullptr)
+    {
+        auto path = ThumbnailCache::getPathToShow (*currentAsset);
+        audioPicture = path.isNotEmpty() ? browser->getGrid().getPictureCache().getPictureNow (juce::File (path), 1024)
+                                         : currentAsset->getThumbnail();
+    }
 
     if (videoPlayer.canOpen (file) && videoPlayer.open (file, &error))
     {
@@ -318,7 +325,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &addButton)
     {
-        debugLog ("add requested");
+        addMedia();
     }
     else if (button == &editButton)
     {
@@ -395,7 +402,7 @@ void MainContentComponent::assetOpened (int assetId)
     if (fileAsset->getFile().existsAsFile())
         openFile (fileAsset->getFile());
     else
-        debugLog ("missing file: %s", fileAsset->getFile().getFullPathName().toRawUTF8());
+        locateMissingFile();
 }
 
 void MainContentComponent::selectionChanged (int)
@@ -419,16 +426,6 @@ void MainContentComponent::selectionChanged (int)
     }
 
     getCommandManager().commandStatusChanged();
-}
-
-void MainContentComponent::deleteRequested (int assetId)
-{
-    debugLog ("delete requested: %d", assetId);
-}
-
-void MainContentComponent::filesDropped (const juce::StringArray& files)
-{
-    debugLog ("files dropped: %d", files.size());
 }
 
 void MainContentComponent::assetDragStarted (int assetId)

@@ -34,7 +34,9 @@ public:
     only target of the application's commands.
 
     Its members are split by concern: this file's .cpp holds the views, the layout and
-    the audio path; MainContentCommands.cpp the command table.
+    the audio path; MainContentCommands.cpp the command table; MainContentImport.cpp
+    the import; MainContentExport.cpp the save; MainContentFileOperations.cpp the
+    renames, removals, snapshots and poster frames.
 
     Threads: the message thread, except the audio device's callbacks (prepareToPlay,
     getNextAudioBlock, releaseResources), which only reach the players and the chain.
@@ -49,6 +51,10 @@ class MainContentComponent : public juce::AudioAppComponent,
                              public juce::ComponentBoundsConstrainer
 {
 public:
+    /** The import's and the save's threads with their progress windows. */
+    class FileImporter;
+    class FileExporter;
+
     /** Builds the browser, the bars, the players and the chain, registers the
         commands and opens the audio device (two output channels); with no device the
         "No audio device found" warning is shown and the program runs silent. */
@@ -86,6 +92,41 @@ public:
         after it when leaving), for the window to tell the window manager: JUCE's own
         mode only resizes the window. Message thread. */
     std::function<void (bool fullScreen)> onFullScreenChanged;
+
+    //==============================================================================
+    /** The Add button's menu: add or import media, new albums, albums to fill. Message thread. */
+    void addMedia();
+
+    /** Imports files (a modal progress window); tells the user what failed, saves. Message thread. */
+    void importFiles (const juce::StringArray& paths);
+
+    /** Imports the files selected in the Camera view. Message thread. */
+    void importCameraSelection();
+
+    /** Imports one file, copying it into the library folder first when it lies on a
+        removable drive; true when it became a library asset. The importer's thread
+        (with its importer), or the message thread (importer null). */
+    bool importFile (const juce::String& path, FileImporter* importer = nullptr);
+
+    /** Offers to find the current asset's file again. Message thread. */
+    void locateMissingFile();
+
+    /** The Save command: the save dialog, the target, the export. Message thread. */
+    void saveCurrentFile();
+
+    /** Writes the current player's media to target (see MediaExport). The exporter's
+        thread, with the audio device closed. */
+    juce::Result exportTo (const juce::File& target, int mode, std::function<void (double)> progress = {});
+
+    /** Rename, Delete, Export Snapshot, Set Posterframe. Message thread. */
+    void renameSelection();
+    void removeAsset (int assetId, bool moveToTrash);
+    void exportSnapshot();
+    void setPosterFrame();
+
+    /** Saves the library; a failure (and an unreadable database kept aside) is told
+        the user once. Message thread. */
+    bool saveLibraryTellingFailure();
 
     /** The parts, for the window and for tests. */
     AssetBrowserComponent& getBrowser()         { return *browser; }
@@ -125,6 +166,11 @@ public:
     void resizeEnd() override;
 
 private:
+
+    bool copyIntoLibrary (const juce::File& source, juce::File& copy, FileImporter* importer);
+    void removeAssets (const std::vector<int>& ids, bool moveToTrash);
+    void removeFromAlbums (int assetId);
+    juce::Result runWithAudioDeviceClosed (const std::function<juce::Result()>& work);
     void setUpButton (VQImageButton& button, const juce::String& text, const char* artwork, bool visible);
     void showAddPictures (bool importPictures);
     bool isVideoMedium() const;

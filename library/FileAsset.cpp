@@ -40,11 +40,25 @@ void FileAsset::readFrom (const juce::ValueTree& node)
 
 void FileAsset::setFile (const juce::File& f)
 {
-    VQ_ASSERT_MESSAGE_THREAD;
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
 
     file = f;
     setThumbnailImage (file.hasFileExtension (".mov") ? AssetPlaceholders::getVideo()
                                                       : AssetPlaceholders::getAudio());
+}
+
+juce::File FileAsset::findFreeName (const juce::File& folder, const juce::String& base, const juce::String& extension,
+                                    const juce::File& mayBe)
+{
+    // The name is put after the folder as it stands: JUCE's child lookup would take a
+    // name starting with "~" for a path from the home folder.
+    auto inFolder = [path = folder.getFullPathName()] (const juce::String& name) { return juce::File (path + "/" + name); };
+    auto candidate = inFolder (base + extension);
+
+    for (int number = 2; candidate.exists() && candidate != mayBe; ++number)
+        candidate = inFolder (base + " (" + juce::String (number) + ")" + extension);
+
+    return candidate;
 }
 
 bool FileAsset::renameFile (juce::String& newName)
@@ -57,16 +71,13 @@ bool FileAsset::renameFile (juce::String& newName)
     auto base = newName.containsChar ('.') ? newName.upToLastOccurrenceOf (".", false, false)
                                            : newName;
 
-    // The new name is a name in the file's own folder, never a path to elsewhere.
-    if (base.containsChar ('/'))
+    // The new name is a name in the file's own folder, never a path to elsewhere: no
+    // separator, not "." or "..", and a leading "~" is a letter like any other (JUCE
+    // would take it for the home folder).
+    if (base.isEmpty() || base.containsChar ('/') || base == "." || base == "..")
         return false;
 
-    auto extension = file.getFileExtension();
-    auto folder = file.getParentDirectory();
-    auto target = folder.getChildFile (base + extension);
-
-    if (target.exists() && target != file)
-        target = folder.getNonexistentChildFile (base, extension, true);
+    auto target = findFreeName (file.getParentDirectory(), base, file.getFileExtension(), file);
 
     if (! file.moveFileTo (target))
         return false;

@@ -7,7 +7,9 @@
     A recording (".mov", ".wav", ".m4a") as a library item. Its node gets the
     property "url" with the file's plain full path after the common ones.
 
-    Threads: as Asset; everything here is for the message thread.
+    Threads: as Asset; everything here is for the message thread, except that the
+    import thread makes assets (the constructor and setFile) while it holds the
+    MessageManagerLock.
 */
 class FileAsset : public Asset
 {
@@ -39,12 +41,17 @@ public:
 
     /** Renames the media file on disk to newName's base name with the file's current
         extension (whatever extension newName has is dropped). When that name is taken
-        by another file, the folder's next free name with a bracketed number is used.
+        by another file, the folder's next free name with a bracketed number is used ("Holiday (2).MOV").
         On success newName becomes the final file name and true is returned; an empty
-        newName, a name with a "/" in it or a failed move returns false and changes
-        nothing. The display name
-        is the caller's to change. */
+        newName, a name with a "/" in it, "." or "..", or a failed move returns false
+        and changes nothing. A name that starts with "~" stays in the file's folder.
+        The display name is the caller's to change. */
     bool renameFile (juce::String& newName);
+
+    /** folder's child base + extension, or when that exists (and is not mayBe), the
+        first free "base (2)" + extension, "base (3)" ... Any thread. */
+    static juce::File findFreeName (const juce::File& folder, const juce::String& base, const juce::String& extension,
+                                    const juce::File& mayBe = {});
 
 private:
     juce::File file;

@@ -57,3 +57,17 @@ bool openLinkWithDesktop (const juce::URL& link)
 {
     return link.launchInDefaultBrowser();
 }
+
+bool moveToTrash (const juce::File& file, juce::String& error)
+{
+    auto* handle = g_file_new_for_path (file.getFullPathName().toRawUTF8());
+    GError* failure = nullptr;
+    auto moved = g_file_trash (handle, nullptr, &failure) != FALSE;
+
+    if (! moved)
+        error = failure != nullptr ? juce::String::fromUTF8 (failure->message) : juce::String ("unknown error");
+
+    g_clear_error (&failure);
+    g_object_unref (handle);
+    return moved;
+}

@@ -16,3 +16,8 @@ bool openWithDesktop (const juce::File& file);
 /** Opens a link with the desktop's browser (xdg-open); false when nothing could be
     started. Any thread. */
 bool openLinkWithDesktop (const juce::URL& link);
+
+/** Moves the file to the desktop's trash (the freedesktop.org trash, through GIO),
+    from where the desktop can restore it; false, with GIO's reason in error, when
+    it could not be moved (the file then stays where it was). Any thread. */
+bool moveToTrash (const juce::File& file, juce::String& error);

@@ -248,7 +248,9 @@ TEST_F (AssetTest, RenameFileKeepsTheExtensionAndTakesTheNextFreeName)
     const Case cases[] = {
         { "Holiday.txt", nullptr,       "Holiday.MOV" },
         { "Holiday",     nullptr,       "Holiday.MOV" },
-        { "Holiday.txt", "Holiday.MOV", "Holiday(2).MOV" },
+        { "Holiday.txt", "Holiday.MOV", "Holiday (2).MOV" },
+        { "~draft",      nullptr,       "~draft.MOV" },      // a letter, not the home folder
+        { "~",           nullptr,       "~.MOV" },
         { "a.b.c",       nullptr,       "a.b.MOV" },
         { "CLIP0001.mp4", nullptr,      "CLIP0001.MOV" },   // the file's own name: no bracket
     };
@@ -288,7 +290,8 @@ TEST_F (AssetTest, RenameFileFailsWithoutChangingAnything)
     folder.getChildFile ("sub").createDirectory();
 
     struct Case { const char* newName; bool fileThere; };
-    const Case cases[] = { { "", true }, { "sub/Holiday.mov", true }, { "Holiday.mov", false } };
+    const Case cases[] = { { "", true }, { "sub/Holiday.mov", true }, { ".", true }, { "..", true }, { "...", true },
+                           { "../up.mov", true }, { "Holiday.mov", false } };
 
     for (const auto& c : cases)
     {
