@@ -244,7 +244,7 @@ juce::Result MediaExport::exportMovie (const juce::File& target, int normaliseMo
     }
 
     if (cut.failed())
-        return failure (target, withDetail (juce::translate ("The pictures could not be cut"), cut.getErrorMessage()));
+        return failure (target, withDetail (juce::translate ("The movie could not be made"), cut.getErrorMessage()));
 
     if (auto committed = replacement.commit(); committed.failed())
         return failure (target, withDetail (juce::translate ("The new file could not take the old one's place"),
