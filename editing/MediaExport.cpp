@@ -4,6 +4,9 @@
 #include "base/FileReplacement.h"
 #include "playback/VideoPlayer.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -56,6 +59,14 @@ namespace
 
         ~PlayerRestorer()
         {
+            giveBack();
+        }
+
+        void giveBack()
+        {
+            if (givenBack.exchange (true))
+                return;
+
             player.stop();
             player.setVolume (volume);
             player.setPosition (player.getStartPosition());
@@ -63,6 +74,7 @@ namespace
 
         IMediaPlayer& player;
         float volume;
+        std::atomic<bool> givenBack { false };
     };
 }
 
@@ -166,6 +178,10 @@ juce::Result MediaExport::exportTo (const juce::File& target, int normaliseMode)
     if (auto request = checkRequest (target); request.failed())
         return request;
 
+    // The video player decodes from a timer on the message thread: a save there would
+    // wait for it for ever.
+    jassert (dynamic_cast<VideoPlayer*> (&player) == nullptr || ! juce::MessageManager::existsAndIsCurrentThread());
+
     return target.hasFileExtension ("mov") ? exportMovie (target, normaliseMode) : exportSound (target, normaliseMode);
 }
 
@@ -211,37 +227,35 @@ juce::Result MediaExport::exportMovie (const juce::File& target, int normaliseMo
         return failure (target, withDetail (juce::translate ("The folder cannot be written"),
                                             replacement.getCreationResult().getErrorMessage()));
 
-    auto output = replacement.getFile().getFullPathName();
     auto info = player.getMediaInfo();
     auto hasSound = info.numChannels > 0 && info.sampleRate > 0.0;
-    juce::Result cut = juce::Result::ok();
+    PlayerRestorer restorer (player);
+    juce::TemporaryFile renderedSound (".wav");
+    auto sound = soundFile;
+    auto soundStart = -1.0; // a sound file of the whole recording
 
+    if (sound == juce::File() && hasSound && ! copiesWholeRecording (normaliseMode))
     {
-        PlayerRestorer restorer (player);
+        // The range's sound, processed, as long as its pictures: it starts at the
+        // range's first picture, so the tool takes it from its beginning.
+        if (! renderTrimmedAudio (player, chain, renderedSound.getFile(), normaliseMode,
+                                  renderOptions (false, renderShareOfAMovie)))
+            return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));
 
-        if (soundFile != juce::File())
-        {
-            report (-1.0);
-            cut = video.runTrimCommand (output, soundFile, -1.0);
-        }
-        else if (! hasSound || copiesWholeRecording (normaliseMode))
-        {
-            report (-1.0);
-            cut = video.runTrimCommand (output, juce::File(), 0.0);
-        }
-        else
-        {
-            // The range's sound, processed, as long as its pictures: it starts at the
-            // range's first picture, so the tool takes it from its beginning.
-            juce::TemporaryFile sound (".wav");
-
-            if (! renderTrimmedAudio (player, chain, sound.getFile(), normaliseMode, renderOptions (false, renderShareOfAMovie)))
-                return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));
-
-            report (renderShareOfAMovie);
-            cut = video.runTrimCommand (output, sound.getFile(), 0.0);
-        }
+        sound = renderedSound.getFile();
+        soundStart = 0.0;
+        report (renderShareOfAMovie);
     }
+    else
+    {
+        report (-1.0);
+    }
+
+    // The player's workers stay out while the tool runs (they would decode pictures
+    // nobody shows, taking the processor from the tool); the caller releases the
+    // player afterwards anyway.
+    player.releaseResources();
+    auto cut = video.runTrimCommand (replacement.getFile().getFullPathName(), sound, soundStart);
 
     if (cut.failed())
         return failure (target, withDetail (juce::translate ("The movie could not be made"), cut.getErrorMessage()));
@@ -250,6 +264,7 @@ juce::Result MediaExport::exportMovie (const juce::File& target, int normaliseMo
         return failure (target, withDetail (juce::translate ("The new file could not take the old one's place"),
                                             committed.getErrorMessage()));
 
+    restorer.giveBack();
     report (1.0);
     return juce::Result::ok();
 }

@@ -1,7 +1,12 @@
 #include "playback/MovieHeader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -192,10 +197,7 @@ std::int64_t MovieHeader::Track::presentationStart() const
         if (edit.mediaTime >= 0)
             return edit.mediaTime;
 
-    if (compositionTimes.empty())
-        return 0;
-
-    return *std::min_element (compositionTimes.begin(), compositionTimes.end());
+    return earliestComposition;
 }
 
 std::int64_t MovieHeader::Track::countPresentedSamples (std::int64_t movieScale) const
@@ -379,6 +381,8 @@ void MovieHeader::readTrack (const Box& trak)
 
         if (stbl != nullptr)
         {
+            auto bySample = track.handler == "vide";
+
             if (auto* stts = stbl->find (fourCC ("stts")))
             {
                 Reader reader { stts->payload.data(), stts->payload.size() };
@@ -391,15 +395,19 @@ void MovieHeader::readTrack (const Box& trak)
                     auto samples = reader.read (4);
                     auto delta = (std::int64_t) reader.read (4);
 
-                    if (reader.overrun || samples + track.compositionTimes.size() > mostSamplesInATrack)
+                    if (reader.overrun)
                         break;
 
-                    for (std::uint64_t s = 0; s < samples; ++s)
+                    if (bySample)
                     {
-                        track.compositionTimes.push_back (time);
-                        track.sampleDurations.push_back (delta);
-                        time += delta;
+                        if (samples + track.compositionTimes.size() > mostSamplesInATrack)
+                            break;
+
+                        for (std::uint64_t n = 0; n < samples; ++n)
+                            track.compositionTimes.push_back (time + (std::int64_t) n * delta);
                     }
+
+                    time += (std::int64_t) samples * delta;
                 }
 
                 track.mediaDuration = time;
@@ -417,10 +425,16 @@ void MovieHeader::readTrack (const Box& trak)
                     auto samples = reader.read (4);
                     auto offset = (std::int64_t) (std::int32_t) reader.read (4);
 
-                    for (std::uint64_t s = 0; s < samples && sample < track.compositionTimes.size(); ++s)
+                    if (i == 0 && ! bySample)
+                        track.earliestComposition = offset;
+
+                    for (std::uint64_t n = 0; bySample && n < samples && sample < track.compositionTimes.size(); ++n)
                         track.compositionTimes[sample++] += offset;
                 }
             }
+
+            if (bySample && ! track.compositionTimes.empty())
+                track.earliestComposition = *std::min_element (track.compositionTimes.begin(), track.compositionTimes.end());
         }
     }
 
@@ -522,10 +536,41 @@ juce::Result MovieHeader::write()
     auto bytes = moov->serialise();
     auto newSize = (std::int64_t) bytes.size();
 
-    juce::FileOutputStream out (file);
+    // Plain writes: the caller decides when the file goes to the disk (JUCE's output
+    // stream would flush the whole movie to it, once for every flush).
+    auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
 
-    if (out.failedToOpen())
-        return juce::Result::fail ("cannot write the file: " + out.getStatus().getErrorMessage());
+    if (fd < 0)
+        return juce::Result::fail ("cannot write the file: " + juce::String (std::strerror (errno)));
+
+    auto fail = [fd] (const char* what)
+    {
+        auto error = juce::String (what) + ": " + juce::String (std::strerror (errno));
+        ::close (fd);
+        return juce::Result::fail (error);
+    };
+
+    auto writeAt = [fd] (const void* data, size_t size, std::int64_t offset)
+    {
+        auto* from = static_cast<const char*> (data);
+
+        while (size > 0)
+        {
+            auto written = ::pwrite (fd, from, size, (off_t) offset);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return false;
+
+            from += written;
+            size -= (size_t) written;
+            offset += written;
+        }
+
+        return true;
+    };
 
     std::int64_t at = moovOffset;
     auto isLast = moovOffset + moovSize == fileSize;
@@ -533,31 +578,23 @@ juce::Result MovieHeader::write()
     if (newSize != moovSize && ! isLast)
     {
         // The old header becomes free space; the new one goes to the end.
-        out.setPosition (moovOffset + 4);
-        out.write ("free", 4);
+        if (! writeAt ("free", 4, moovOffset + 4))
+            return fail ("cannot write the movie header");
+
         at = fileSize;
     }
 
-    out.setPosition (at);
+    if (! writeAt (bytes.data(), bytes.size(), at))
+        return fail ("cannot write the movie header");
 
-    if (! out.write (bytes.data(), bytes.size()))
-        return juce::Result::fail ("cannot write the movie header: " + out.getStatus().getErrorMessage());
+    if (isLast && newSize < moovSize && ::ftruncate (fd, (off_t) (at + newSize)) != 0)
+        return fail ("cannot shorten the file");
 
-    if (isLast && newSize < moovSize)
-    {
-        auto truncated = out.truncate();
-
-        if (truncated.failed())
-            return truncated;
-    }
-
-    out.flush();
-
-    if (out.getStatus().failed())
-        return juce::Result::fail ("cannot write the movie header: " + out.getStatus().getErrorMessage());
+    if (::close (fd) != 0)
+        return juce::Result::fail ("cannot write the movie header: " + juce::String (std::strerror (errno)));
 
     moovOffset = at;
     moovSize = newSize;
-    fileSize = std::max (fileSize, at + newSize);
+    fileSize = isLast ? at + newSize : std::max (fileSize, at + newSize);
     return juce::Result::ok();
 }

@@ -40,8 +40,10 @@ public:
         juce::String handler;                      ///< "vide", "soun", ...
         std::int64_t timeScale = 0;                ///< media ticks a second
         std::int64_t mediaDuration = 0;            ///< the sum of the sample durations, in media ticks
-        std::vector<std::int64_t> compositionTimes; ///< of the samples in decoding order, in media ticks
-        std::vector<std::int64_t> sampleDurations;  ///< in decoding order, in media ticks
+        std::int64_t earliestComposition = 0;      ///< the earliest composition time, in media ticks
+        std::vector<std::int64_t> compositionTimes; ///< of a video track's samples in decoding order, in media
+                                                   ///< ticks (a sound track's PCM has one sample a sound
+                                                   ///< frame: millions, which nothing here needs one by one)
         std::vector<Edit> edits;                   ///< as stored; empty when there is no edit list
 
         /** The media time at which presentation starts: that of the first edit that is
@@ -70,7 +72,8 @@ public:
         with the edit's. */
     void setEdit (int trackIndex, Edit edit);
 
-    /** Writes the header back into the file. */
+    /** Writes the header back into the file, leaving when it reaches the disk to the
+        caller (a FileReplacement's commit flushes it). */
     juce::Result write();
 
 private:

@@ -442,6 +442,25 @@ TEST (MediaExport, RefusesWhatItCannotSaveWithAMessageThatNamesTheFile)
     }
 }
 
+TEST (MediaExport, TheMessageComesInTheUsersLanguage)
+{
+    auto translations = juce::File (VORNIQ_SOURCE_DIR).getChildFile ("resources/Localize/strings.trans");
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (translations, false));
+
+    ScratchFolder folder;
+    auto target = juce::File (folder.path()).getChildFile ("empty.mov");
+    juce::String message;
+
+    {
+        Recording recording (Clips::get() ("h264-2997.mov"), 3.0, 3.0);
+        message = recording.save (target).getErrorMessage();
+    }
+
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
+    EXPECT_TRUE (message.startsWith (juce::String::fromUTF8 ("「") + target.getFullPathName())) << message;
+    EXPECT_TRUE (message.contains (juce::String::fromUTF8 ("トリム範囲が空です"))) << message;
+}
+
 TEST (MediaExport, AFailedSaveLeavesTheOldFileAsItWasAndNothingBeside)
 {
     auto source = Clips::get() ("h264-2997.mov");
