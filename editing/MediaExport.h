@@ -39,8 +39,10 @@
     and JUCE loads the effect plug-ins there. It never touches the audio device: the
     caller closes the device first, so that no audio callback uses the player or the
     chain meanwhile, and afterwards releases them (IMediaPlayer::releaseResources(),
-    EffectsChain::release()) and restarts the device. The progress callback is called
-    on the exporting thread.
+    EffectsChain::release()) and restarts the device. (A movie's save releases the
+    video player's audio resources itself before the ffmpeg tool runs, so that its
+    workers do not decode pictures meanwhile.) The progress callback is called on the
+    exporting thread.
 */
 class MediaExport
 {
