@@ -170,8 +170,9 @@ public:
     juce::StringArray getMuxArguments (const juce::String& outputPath, const juce::String& soundPath,
                                        double soundStart) const;
 
-    /** The tool's time text for a time of the stream, counted from the start of the
-        container as the tool counts its input times: 00:01:05.033367. */
+    /** The tool's time text for a position (seconds from the first picture): counted
+        from the start of the container, as the tool counts its input times, to the
+        microsecond and never after the instant: 00:01:05.033366. */
     juce::String formatTrimTime (double seconds) const;
 
     bool isMediaOpen() const { return isOpen.load(); }
@@ -182,10 +183,6 @@ public:
 
     /** Duration of one picture in microseconds. */
     std::int64_t getFrameDurationUs() const { return frameDurationUs; }
-
-    /** The pictures per second, exactly (the stream's average rate). */
-    int getPictureRateNumerator() const { return pictureRateNum; }
-    int getPictureRateDenominator() const { return pictureRateDen; }
 
     /** The frame rate as derived from the timing decoder. */
     int getFrameRateNumerator() const { return frameRateNum; }

@@ -275,7 +275,7 @@ void VideoPlayer::openStream()
 
         // The same rate exactly, for the picture grid of the trim range: at 29.97
         // pictures a second the whole microseconds of frameDurationUs fall behind the
-        // pictures by a picture every 25 minutes.
+        // pictures by half a picture in 14 minutes.
         if (average.num > 0 && average.den > 0)
         {
             pictureRateNum = average.num;
