@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -251,11 +252,20 @@ juce::Result MediaExport::exportMovie (const juce::File& target, int normaliseMo
         report (-1.0);
     }
 
-    // The player's workers stay out while the tool runs (they would decode pictures
-    // nobody shows, taking the processor from the tool); the caller releases the
-    // player afterwards anyway.
+    // While the tool copies, the player goes back to the trim start and decodes the
+    // picture there: the tool reads only the trim range and the file's times, which
+    // that does not change. Its workers then stay out until the caller releases and
+    // prepares it again (they would decode pictures nobody shows, taking the processor
+    // from the tool).
     player.releaseResources();
+    std::thread givingBack ([this, &restorer]
+    {
+        restorer.giveBack();
+        player.releaseResources();
+    });
+
     auto cut = video.runTrimCommand (replacement.getFile().getFullPathName(), sound, soundStart);
+    givingBack.join();
 
     if (cut.failed())
         return failure (target, withDetail (juce::translate ("The movie could not be made"), cut.getErrorMessage()));
@@ -264,7 +274,6 @@ juce::Result MediaExport::exportMovie (const juce::File& target, int normaliseMo
         return failure (target, withDetail (juce::translate ("The new file could not take the old one's place"),
                                             committed.getErrorMessage()));
 
-    restorer.giveBack();
     report (1.0);
     return juce::Result::ok();
 }
