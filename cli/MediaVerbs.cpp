@@ -4,6 +4,9 @@
 #include "cli/OpenMedia.h"
 #include "cli/Verb.h"
 
+#include "base/FileIdentity.h"
+#include "base/FileReplacement.h"
+#include "editing/MediaExport.h"
 #include "playback/VideoPlayer.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -91,8 +94,11 @@ namespace
         VideoPlayer player;
         std::string error;
 
-        if (! player.canOpen (input))
+        if (! player.canOpen (input) || input.hasFileExtension ("m4a"))
             return reportFailure (input.getFullPathName() + ": pictures come from .mov files");
+
+        if (isSameFile (output, input))
+            return reportFailure ("the picture would overwrite the recording \"" + input.getFullPathName() + "\"");
 
         if (! player.open (input, &error))
             return reportFailure (input.getFullPathName() + ": " + juce::String (error));
@@ -104,13 +110,32 @@ namespace
         if (! image.isValid())
             return reportFailure (input.getFullPathName() + ": no picture at " + arguments[1] + " s");
 
-        output.deleteFile();
-        juce::FileOutputStream stream (output);
+        // Written beside the output and renamed over it once complete: a write that
+        // fails leaves an earlier picture as it was.
+        FileReplacement replacement (output);
+        auto written = replacement.getCreationResult();
 
-        if (! stream.openedOk() || ! format->writeImageToStream (image, stream))
-            return reportFailure ("cannot write \"" + output.getFullPathName() + "\"");
+        if (written.wasOk())
+        {
+            juce::FileOutputStream stream (replacement.getFile());
 
-        stream.flush();
+            if (! stream.openedOk() || ! format->writeImageToStream (image, stream))
+            {
+                written = juce::Result::fail ("the picture could not be written");
+            }
+            else
+            {
+                stream.flush();
+                written = stream.getStatus();
+            }
+        }
+
+        if (written.wasOk())
+            written = replacement.commit();
+
+        if (written.failed())
+            return reportFailure ("cannot write \"" + output.getFullPathName() + "\": " + written.getErrorMessage());
+
         std::cout << "{ \"position\": " << number (player.getPosition()) << " }\n" << std::flush;
         player.close();
         return ExitStatus::success;
@@ -143,15 +168,19 @@ namespace
         if (! parseSeconds (positional[1], start) || ! parseSeconds (positional[2], end) || end < start)
             return reportUsageError ("the range must be two times in seconds, the end not before the start", verb);
 
+        auto input = fileFromArgument (positional[0]);
+        auto output = fileFromArgument (positional[3]);
+
+        if (! output.hasFileExtension ("mov"))
+            return reportUsageError ("the output must be a .mov file", verb);
+
         if (audio != juce::File() && ! audio.existsAsFile())
             return reportFailure ("no such sound file: \"" + audio.getFullPathName() + "\"");
 
-        auto input = fileFromArgument (positional[0]);
-        auto output = fileFromArgument (positional[3]);
         VideoPlayer player;
         std::string error;
 
-        if (! player.canOpen (input))
+        if (! player.canOpen (input) || input.hasFileExtension ("m4a"))
             return reportFailure (input.getFullPathName() + ": only .mov files are trimmed");
 
         if (! player.open (input, &error))
@@ -163,17 +192,36 @@ namespace
         player.setEndPosition (juce::jmin (end, player.getDuration()));
         player.setStartPosition (start);
 
-        if (printArguments)
+        // The program's save with no effect and no normalisation: the range's pictures
+        // by stream copy, and their sound from the range's first picture to the sample.
+        EffectsChain chain;
+        MediaExport exporter (player, chain);
+
+        if (audio != juce::File())
+            exporter.setSoundFile (audio);
+
+        auto toolArguments = exporter.getToolArguments (output, NormaliseMode::off, "<sound rendered from the range>.wav");
+
+        if (printArguments && ! toolArguments.isEmpty())
         {
-            std::cout << player.getTrimArguments (output.getFullPathName(), audio).joinIntoString ("\n") << "\n" << std::flush;
+            std::cout << toolArguments.joinIntoString ("\n") << "\n" << std::flush;
             return ExitStatus::success;
         }
 
-        if (! player.runTrimCommand (output.getFullPathName(), audio))
-            return reportFailure ("cannot start the ffmpeg tool");
+        // (A request the save refuses, with --print-args too, ends with its message.)
+        auto result = juce::Result::ok();
 
-        if (! output.existsAsFile() || output.getSize() == 0)
-            return reportFailure ("the ffmpeg tool wrote no \"" + output.getFullPathName() + "\"");
+        if (printArguments)
+            result = exporter.exportTo (output, NormaliseMode::off);
+        else
+            runWhileDispatching ([&] { result = exporter.exportTo (output, NormaliseMode::off); });
+
+        player.releaseResources();
+        chain.release();
+        player.close();
+
+        if (result.failed())
+            return reportFailure (result.getErrorMessage());
 
         return ExitStatus::success;
     }

@@ -5,12 +5,11 @@
 #include "cli/OpenMedia.h"
 #include "cli/Verb.h"
 
-#include "editing/AudioRender.h"
+#include "base/FileIdentity.h"
 #include "base/ResourcePaths.h"
+#include "editing/MediaExport.h"
 
-#include <atomic>
 #include <iostream>
-#include <thread>
 
 namespace
 {
@@ -112,7 +111,7 @@ namespace
         if (! input.existsAsFile())
             return reportFailure ("no such file: \"" + input.getFullPathName() + "\"");
 
-        if (output == input || output.getLinkedTarget() == input.getLinkedTarget())
+        if (isSameFile (output, input))
             return reportFailure ("the output would overwrite the input \"" + input.getFullPathName() + "\"");
 
         std::string error;
@@ -157,33 +156,16 @@ namespace
         for (auto preset : presets)
             chain.setPreset (preset);
 
-        if (output.exists() && ! output.deleteFile())
-            return reportFailure ("cannot replace \"" + output.getFullPathName() + "\"");
-
-        // As in the program's save, the render runs on a worker thread while this,
-        // the message thread, keeps dispatching: the video player decodes from a timer
-        // and JUCE prepares plug-ins on the message thread.
-        std::atomic<bool> finished { false }, written { false };
-        std::thread worker ([&]
-        {
-            written = renderTrimmedAudio (*player, chain, output, normaliseMode);
-            finished = true;
-        });
-
-        while (! finished.load())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        worker.join();
+        // The program's save, on a worker thread as the program's exporter runs it.
+        MediaExport exporter (*player, chain);
+        auto result = juce::Result::ok();
+        runWhileDispatching ([&] { result = exporter.exportTo (output, normaliseMode); });
         player->releaseResources();
         chain.release();
         player->close();
 
-        if (! written.load())
-        {
-            // What was written before the failure is no sound file anyone could use.
-            output.deleteFile();
-            return reportFailure ("cannot write \"" + output.getFullPathName() + "\"");
-        }
+        if (result.failed())
+            return reportFailure (result.getErrorMessage());
 
         std::cout << "{\n"
                   << "  \"output\": " << JsonText::quoted (output.getFullPathName()) << ",\n"

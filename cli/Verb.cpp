@@ -1,10 +1,14 @@
 #include "cli/Verb.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cmath>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -87,10 +91,28 @@ juce::File fileFromArgument (const juce::String& argument)
 bool parseSeconds (const juce::String& text, double& seconds)
 {
     auto trimmed = text.trim();
+    auto digitsBefore = trimmed.upToFirstOccurrenceOf (".", false, false);
+    auto digitsAfter = trimmed.fromFirstOccurrenceOf (".", false, false);
 
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE"))
+    if (! trimmed.containsOnly ("0123456789.") || digitsAfter.containsChar ('.')
+        || (digitsBefore.isEmpty() && digitsAfter.isEmpty()))
         return false;
 
     seconds = trimmed.getDoubleValue();
     return std::isfinite (seconds) && seconds >= 0.0;
+}
+
+void runWhileDispatching (const std::function<void()>& work)
+{
+    std::atomic<bool> finished { false };
+    std::thread worker ([&]
+    {
+        work();
+        finished = true;
+    });
+
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    worker.join();
 }

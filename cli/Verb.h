@@ -62,5 +62,11 @@ int reportUsageError (const juce::String& message, const Verb& verb);
 /** A file named on the command line, relative to the working folder. */
 juce::File fileFromArgument (const juce::String& argument);
 
-/** Reads a time in seconds (a finite number, not negative); false when text is not one. */
+/** Reads a time in seconds: a plain decimal number, not negative ("2", "2.5", ".5",
+    "2."); false for anything else ("1-2", "1.2.3", "1e3", "-1", "."). */
 bool parseSeconds (const juce::String& text, double& seconds);
+
+/** Runs work on a thread of its own while this thread, JUCE's message thread, keeps
+    dispatching (the players decode from timers there and JUCE loads plug-ins there),
+    and returns when work has. */
+void runWhileDispatching (const std::function<void()>& work);

@@ -95,7 +95,7 @@ void MainContentComponent::saveCurrentFile()
     {
         FileExporter exporter (*this, target);
         exporter.mode = mode;
-        exporter.runThread (5);
+        exporter.runThread();
         return exporter.result;
     });
 

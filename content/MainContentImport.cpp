@@ -233,7 +233,7 @@ void MainContentComponent::importFiles (const juce::StringArray& paths)
     auto completed = false;
     {
         FileImporter importer (*this, paths);
-        completed = importer.runThread (5);
+        completed = importer.runThread();
     }
 
     debugLog ("import %s: %d added", completed ? "done" : "cancelled", (int) importedIds.size());

@@ -164,13 +164,24 @@ void normaliseWavFile (const juce::File& file, float peak, float targetLevelDb, 
         temporary.overwriteTargetFileWithTemporary();
 }
 
-bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::File& target, int normaliseMode)
+bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::File& target, int normaliseMode,
+                         const RenderOptions& options)
 {
-    // 1. What to render.
+    // 1. What to render. (A length that is a whole number of samples, as a range of
+    // pictures often is, must not lose its last sample to rounding.)
     auto info = player.getMediaInfo();
     auto startPosition = player.getStartPosition();
     auto endPosition = player.getEndPosition();
-    auto remaining = (juce::int64) (info.sampleRate * (endPosition - startPosition));
+
+    if (options.startSeconds >= 0.0 && options.endSeconds >= options.startSeconds)
+    {
+        startPosition = options.startSeconds;
+        endPosition = options.endSeconds;
+    }
+
+    auto length = info.sampleRate * (endPosition - startPosition);
+    auto remaining = std::isfinite (length) && length > 0.0 ? (juce::int64) std::floor (length + 1.0e-6) : (juce::int64) 0;
+    const auto total = remaining;
 
     // 2. The video player waits for its decoder instead of dropping sound.
     auto* switches = dynamic_cast<OfflineRenderSwitches*> (&player);
@@ -202,6 +213,7 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
     block.clear();
     juce::MidiBuffer noMidi;
     float peak = 0.0f;
+    auto writtenChannels = juce::jlimit (0, block.getNumChannels(), info.numChannels);
 
     // The chain runs over exactly the samples that are written: in a short last
     // block, running it over the whole buffer would put the previous pass through
@@ -236,12 +248,18 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
 
             remaining -= n;
 
+            // Only the channels that go into the file: an effect makes a stereo block
+            // of a mono recording, whose second side is never written.
             if (normaliseMode != NormaliseMode::off)
-                peak = juce::jmax (peak, block.getMagnitude (0, n));
+                for (int c = 0; c < writtenChannels; ++c)
+                    peak = juce::jmax (peak, block.getMagnitude (c, 0, n));
+
+            if (options.progress != nullptr)
+                options.progress ((double) (total - remaining) / (double) total);
         }
 
         // 9. The effect tail, faded out over one block; not part of the peak.
-        if (chain.isActive())
+        if (options.effectTail && chain.isActive())
         {
             block.clear();
 

@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 /** How a render is normalised, as the save dialog passes it. */
 namespace NormaliseMode
 {
@@ -16,6 +18,22 @@ namespace NormaliseMode
     inline constexpr int halfScale = 3;    ///< peak to -6 dB
     inline constexpr int mute = 4;         ///< silence of the same length, not normalised
 }
+
+/** What a render may do otherwise than the save of a WAV file does. */
+struct RenderOptions
+{
+    /** The range to render, in seconds of the player's media, instead of its trim
+        range; used when both are set and the end is not before the start (a movie's
+        sound follows its pictures' exact times). */
+    double startSeconds = -1.0, endSeconds = -1.0;
+
+    /** Whether an active chain's faded 4096-sample tail follows the range (a movie's
+        sound ends with its last picture instead). */
+    bool effectTail = true;
+
+    /** Told how much of the range is rendered, from 0 to 1, on the render's thread. */
+    std::function<void (double fraction)> progress;
+};
 
 /**
     Renders the player's trim range through the chain into target as a WAV file with
@@ -38,12 +56,19 @@ namespace NormaliseMode
     scale (the reverbs come after the limiter), and an integer file would clip it
     before the normalisation could bring it down.
 
+    The range holds the sample rate times its length in samples, the first one the
+    sample at the range's start (a video player's sound is positioned to the sample,
+    its decoder started a little before so that the first samples are the
+    recording's). The peak that the normalisation brings to its level is measured on
+    the channels written, so a mono recording through a stereo effect lands on it too.
+
     The target should not exist; if it does, it is rewritten from its first byte.
     Returns true when every block was written; false when the file could not be
     created or a write failed (the normalisation is then still attempted, on
     whatever was written).
 */
-bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::File& target, int normaliseMode);
+bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::File& target, int normaliseMode,
+                         const RenderOptions& options = {});
 
 /**
     Rewrites a WAV file scaled so that the given peak lands on the target level:

@@ -1,7 +1,8 @@
 // The FFmpeg player for ".mov" video and ".m4a" audio. Its work is split by concern:
 // opening (VideoPlayerOpen.cpp), decoding and the clock (VideoPlayerDecode.cpp), the
 // audio source (VideoPlayerAudio.cpp), seeking, steps and output size
-// (VideoPlayerSeek.cpp) and the stream-copy trim command (VideoPlayerTrim.cpp).
+// (VideoPlayerSeek.cpp), the sound of an offline render from its exact first sample
+// (VideoPlayerRender.cpp) and the stream-copy trim command (VideoPlayerTrim.cpp).
 #pragma once
 
 #include "playback/AudioFrameFactory.h"
@@ -118,16 +119,60 @@ public:
         output size; a null image when there is none. Owner's thread. */
     juce::Image getCurrentFrameImage();
 
-    /** Cuts the trim range of the open file into outputPath by stream copy with the
-        ffmpeg tool, taking the sound from audioFile instead when that is an existing
-        file. Waits for the tool; returns false only when it could not be started.
-        The arguments go to the tool as a list, never through a shell. Export thread. */
-    bool runTrimCommand (const juce::String& outputPath, const juce::File& audioFile);
+    /** The pictures of the trim range. A picture lasts from its own time to the next
+        one's; the range holds those from the one shown at the trim start up to, not
+        including, the one shown at the trim end, so that 3 s at 29.97 pictures a
+        second hold 90 pictures and the range lasts exactly size() pictures. */
+    struct PictureRange
+    {
+        std::int64_t first = 0;     ///< index of the first picture (0 is the stream's first)
+        std::int64_t end = 0;       ///< index of the picture after the last one
+        std::int64_t total = 0;     ///< pictures in the stream
+        int rateNum = 0, rateDen = 1; ///< pictures per second, exactly
+
+        std::int64_t size() const noexcept { return end - first; }
+
+        /** The time of a picture, in seconds from the first picture. */
+        double timeOf (std::int64_t index) const noexcept
+        {
+            return rateNum > 0 ? (double) index * rateDen / rateNum : 0.0;
+        }
+    };
+
+    /** The trim range as pictures; empty when nothing is open. Any thread while the
+        trim range is not being changed. */
+    PictureRange getTrimPictures() const;
+
+    /** Cuts the trim range's pictures of the open file into outputPath by stream copy
+        with the ffmpeg tool, the sound too (the trim form) or, when audioFile is an
+        existing file, the sound from audioFile instead (the mux form), taken from
+        soundStart seconds into it (a negative soundStart means the trim start: a
+        sound file that covers the whole recording).
+
+        The result shows exactly the range's pictures (getTrimPictures()), the first
+        one at time 0, and its sound starts with the range and lasts as long as the
+        pictures, or less when the sound given ends sooner. The arguments go to the
+        tool as a list, never through a shell; afterwards the movie's edit lists are
+        set to the range (the tool's own keep pictures past the end that the last
+        ones need for decoding). Fails, with the reason, when the tool cannot be
+        started or fails, or when the file it wrote does not hold the range's
+        pictures (and the sound, when there is sound to take); outputPath may then
+        hold a partial file, which the caller removes. Waits for the tool. Export
+        thread, while the player is not playing. */
+    juce::Result runTrimCommand (const juce::String& outputPath, const juce::File& audioFile, double soundStart = -1.0);
 
     /** The arguments runTrimCommand passes to the tool, in order. */
-    juce::StringArray getTrimArguments (const juce::String& outputPath, const juce::File& audioFile) const;
+    juce::StringArray getTrimArguments (const juce::String& outputPath, const juce::File& audioFile,
+                                        double soundStart = -1.0) const;
 
-    /** The tool's time text for a trim time: 00:01:05.033. */
+    /** The arguments of the mux form with the sound from soundPath, whether or not
+        that file exists yet (so that they can be shown before the sound is rendered). */
+    juce::StringArray getMuxArguments (const juce::String& outputPath, const juce::String& soundPath,
+                                       double soundStart) const;
+
+    /** The tool's time text for a position (seconds from the first picture): counted
+        from the start of the container, as the tool counts its input times, to the
+        microsecond and never after the instant: 00:01:05.033366. */
     juce::String formatTrimTime (double seconds) const;
 
     bool isMediaOpen() const { return isOpen.load(); }
@@ -181,6 +226,10 @@ private:
     void dropDecoder();
     void waitForWorkersToIdle();
 
+    // The offline render's sound (VideoPlayerRender.cpp)
+    void positionSoundForRender (double seconds);
+    double originSeconds() const;
+
     // Seeking (VideoPlayerSeek.cpp)
     bool releaseShownPicture();
     void moveTo (double seconds, bool evenWhenAlreadyThere);
@@ -217,6 +266,9 @@ private:
     int sourceWidth = 0, sourceHeight = 0;
     std::int64_t durationUs = 0;
     std::int64_t frameDurationUs = 0;
+    int pictureRateNum = 0, pictureRateDen = 1; // exact; frameDurationUs is this rounded down to microseconds
+    std::int64_t pictureCount = 0;
+    std::int64_t containerStartUs = 0; // where the tool counts its input times from
     int frameRateNum = 0, frameRateDen = 0;
     std::string audioCodecName;
     std::string path;
@@ -267,6 +319,9 @@ private:
     std::atomic<int> deviceBlockSize { 1024 };
     std::atomic<float> volume { 1.0f };
     std::atomic<double> decoderSampleRate { 0.0 };
+    // Silence due before the queued sound: an offline render that starts before the
+    // sound stream does (written with the decoder held, taken by the audio thread).
+    std::atomic<std::int64_t> silenceBeforeSound { 0 };
 
     MediaInfo mediaInfo;
 

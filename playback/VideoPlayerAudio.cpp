@@ -97,6 +97,16 @@ void VideoPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
 
         while (remaining > 0)
         {
+            // A render that starts before the sound does: silence first, in step
+            // with the picture (the block is clear already).
+            if (auto silence = silenceBeforeSound.load(); silence > 0)
+            {
+                auto n = (int) std::min<std::int64_t> (silence, remaining);
+                silenceBeforeSound = silence - n;
+                remaining -= n;
+                continue;
+            }
+
             auto* chunk = audioQueue.peek();
 
             if (chunk == nullptr)

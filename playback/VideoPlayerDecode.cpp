@@ -87,6 +87,8 @@ void VideoPlayer::pushAudio (AudioFrame* chunk)
 
 void VideoPlayer::emptyQueues()
 {
+    silenceBeforeSound = 0;
+
     while (auto* frame = videoQueue.pop())
         frame->release();
 
@@ -636,17 +638,14 @@ double VideoPlayer::getPosition()
 
 double VideoPlayer::snapToPictureGrid (double seconds) const
 {
-    // Trim points of a video fall on picture times: the nearest one, half up.
-    if (audioOnly.load())
+    // Trim points of a video fall on picture times: the nearest one, half up. The
+    // grid is the exact rate: whole microseconds a picture would drift off the
+    // pictures (and the sound of a save off its picture) in a long recording.
+    if (audioOnly.load() || pictureRateNum <= 0)
         return seconds;
 
-    auto d = (double) getVideoInfo().frameDurationUs / 1000000.0;
-
-    if (d <= 0.0)
-        return seconds;
-
-    auto r = std::fmod (seconds, d);
-    return r < d / 2.0 ? seconds - r : seconds - r + d;
+    auto index = std::floor (seconds * pictureRateNum / pictureRateDen + 0.5);
+    return index * pictureRateDen / pictureRateNum;
 }
 
 void VideoPlayer::setStartPosition (double seconds)

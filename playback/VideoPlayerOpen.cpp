@@ -253,6 +253,11 @@ void VideoPlayer::openStream()
     streamTimeBaseNum = timeBase.num;
     streamTimeBaseDen = timeBase.den;
 
+    pictureRateNum = 0;
+    pictureRateDen = 1;
+    pictureCount = 0;
+    containerStartUs = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;
+
     if (audioOnly)
     {
         frameDurationUs = 3000000;
@@ -267,6 +272,28 @@ void VideoPlayer::openStream()
             frameDurationUs = (std::int64_t) frameRateDen * 1000000 / frameRateNum;
         else
             frameDurationUs = 1000000 / 30;
+
+        // The same rate exactly, for the picture grid of the trim range: at 29.97
+        // pictures a second the whole microseconds of frameDurationUs fall behind the
+        // pictures by half a picture in 14 minutes.
+        if (average.num > 0 && average.den > 0)
+        {
+            pictureRateNum = average.num;
+            pictureRateDen = average.den;
+        }
+        else if (frameRateNum > 0 && frameRateDen > 0)
+        {
+            pictureRateNum = frameRateNum;
+            pictureRateDen = frameRateDen;
+        }
+        else
+        {
+            pictureRateNum = 30;
+        }
+
+        // From the duration, not the count of stored pictures: an edit list may hide
+        // some of those (an exported file keeps pictures that its last ones need).
+        pictureCount = (durationUs * pictureRateNum + 500000ll * pictureRateDen) / (1000000ll * pictureRateDen);
     }
 
     endOfFile = decoderDrained = drainRequested = false;
@@ -288,10 +315,22 @@ void VideoPlayer::makeResampler()
     auto result = swr_alloc_set_opts2 (&resampler, &outputLayout, AV_SAMPLE_FMT_FLTP, (int) deviceSampleRate.load(),
                                        &inputLayout, audioCodecContext->sample_fmt, audioCodecContext->sample_rate,
                                        0, nullptr);
+    auto mono = inputLayout.nb_channels == 1;
     av_channel_layout_uninit (&inputLayout);
 
     if (result < 0)
+    {
         swr_free (&resampler);
+    }
+    else if (mono)
+    {
+        // A mono recording goes to both sides as it is, as the audio file player plays
+        // one: the resampler's own mix would put it 3 dB lower on each.
+        const double bothSidesAtUnity[] = { 1.0, 1.0 };
+
+        if (swr_set_matrix (resampler, bothSidesAtUnity, 1) < 0)
+            swr_free (&resampler);
+    }
 
     resamplerRate = deviceSampleRate.load();
 }

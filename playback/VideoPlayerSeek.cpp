@@ -72,6 +72,13 @@ bool VideoPlayer::seekTo (std::int64_t targetUs)
 
 void VideoPlayer::setPosition (double seconds)
 {
+    // An offline render takes its sound from exactly this instant (VideoPlayerRender.cpp).
+    if (offlineRendering.load() && audioOnly.load())
+    {
+        positionSoundForRender (seconds);
+        return;
+    }
+
     moveTo (seconds, false);
 }
 

@@ -1,6 +1,8 @@
 // The stream-copy trim and mux command: the ffmpeg tool cuts the trim range without
-// re-encoding the picture, optionally taking the sound from a rendered WAV file.
+// re-encoding the picture, optionally taking the sound from a rendered WAV file, and
+// the movie's edit lists are then set to exactly the range's pictures.
 #include "playback/VideoPlayer.h"
+#include "playback/MovieHeader.h"
 #include "base/DebugLog.h"
 #include "base/ResourcePaths.h"
 #include "base/TimeText.h"
@@ -14,53 +16,273 @@ extern "C"
 
 namespace
 {
-    // The tool's time notation, which takes no negative time: a range before the first
-    // picture starts at the beginning.
-    juce::String toolTimeText (double seconds)
+    // The tool reads times to the microsecond. Whole milliseconds, as in
+    // "00:00:00.701" for a picture at 0.7007 s, can name an instant just after a
+    // picture's own time, and the cut would then begin a picture later.
+    juce::String toolTimeText (std::int64_t microseconds)
     {
-        auto milliseconds = std::max (0ll, std::llround (seconds * 1000.0));
-        return formatTime ((double) (milliseconds / 1000)) + "." + juce::String (milliseconds % 1000).paddedLeft ('0', 3);
+        microseconds = std::max<std::int64_t> (0, microseconds);
+        return formatTime ((double) (microseconds / 1000000)) + "."
+               + juce::String (microseconds % 1000000).paddedLeft ('0', 6);
     }
+
+    // A start is written at or just before its instant, never after it.
+    std::int64_t microsecondsAtOrBefore (double seconds)
+    {
+        return (std::int64_t) std::floor (seconds * 1000000.0 + 1.0e-6);
+    }
+
+    // The last part of what the tool wrote: what a message can quote.
+    constexpr int keptToolOutputBytes = 4096;
+
+    juce::String lastLines (const juce::String& text)
+    {
+        auto lines = juce::StringArray::fromLines (text.trim());
+        lines.removeEmptyStrings();
+
+        while (lines.size() > 3)
+            lines.remove (0);
+
+        return lines.joinIntoString ("; ");
+    }
+
+    // Sets the edit lists of the movie the tool wrote to exactly the range: the tool's
+    // own lists start where asked but run to the end of the media, which holds
+    // pictures past the range that its last pictures need for decoding.
+    juce::Result applyRange (MovieHeader& movie, const VideoPlayer::PictureRange& range, bool soundExpected,
+                             const juce::String& soundName)
+    {
+        auto videoIndex = movie.findTrack ("vide");
+
+        if (videoIndex < 0)
+            return juce::Result::fail ("the ffmpeg tool wrote no pictures");
+
+        auto& video = movie.getTracks()[(size_t) videoIndex];
+        auto movieScale = movie.getMovieTimeScale();
+
+        if (video.timeScale <= 0 || video.compositionTimes.empty())
+            return juce::Result::fail ("the ffmpeg tool wrote no pictures");
+
+        // The pictures in the order they are shown; the range's first is the one at
+        // the instant the tool was asked to start from.
+        auto times = video.compositionTimes;
+        std::sort (times.begin(), times.end());
+        auto asked = video.presentationStart();
+        auto nearest = std::min_element (times.begin(), times.end(), [asked] (std::int64_t a, std::int64_t b)
+                                         { return std::llabs (a - asked) < std::llabs (b - asked); });
+        auto pictureTicks = (double) video.timeScale * range.rateDen / range.rateNum;
+
+        if (std::llabs (*nearest - asked) * 2 > (std::int64_t) pictureTicks)
+            return juce::Result::fail ("the ffmpeg tool did not cut at the range's first picture");
+
+        auto first = (std::int64_t) (nearest - times.begin());
+        auto wanted = range.size();
+        auto available = (std::int64_t) times.size() - first;
+
+        if (available < wanted)
+            return juce::Result::fail ("the ffmpeg tool wrote " + juce::String (available) + " of the range's "
+                                       + juce::String (wanted) + " pictures");
+
+        // The edit ends where the range's last picture ends: a picture later, or where
+        // the next picture the file holds starts, if that is sooner. (The file need not
+        // hold the picture right after the range: the tool stops at a decoding time,
+        // which leaves out pictures shown before some that it keeps.) It is rounded
+        // down to the movie's time scale, so that it never reaches into that next one.
+        auto lastTicks = times[(size_t) (first + wanted - 1)];
+        auto endTicks = lastTicks + std::max<std::int64_t> (1, std::llround (pictureTicks));
+
+        if (first + wanted < (std::int64_t) times.size())
+            endTicks = std::min (endTicks, times[(size_t) (first + wanted)]);
+
+        auto startTicks = times[(size_t) first];
+        auto duration = (endTicks - startTicks) * movieScale / video.timeScale;
+        movie.setEdit (videoIndex, { duration, startTicks });
+
+        // The sound moves with the picture's start (the tool aligned both to the same
+        // instant), and lasts as long as the pictures, or as long as it has sound.
+        auto soundIndex = movie.findTrack ("soun");
+
+        if (soundIndex < 0)
+            return soundExpected ? juce::Result::fail ("the ffmpeg tool wrote no sound from " + soundName)
+                                 : juce::Result::ok();
+
+        auto& sound = movie.getTracks()[(size_t) soundIndex];
+
+        if (sound.timeScale <= 0)
+            return juce::Result::fail ("the ffmpeg tool wrote a sound track without a time scale");
+
+        auto shift = (double) (startTicks - asked) / (double) video.timeScale;
+        auto soundStart = std::max<std::int64_t> (0, sound.presentationStart() + std::llround (shift * (double) sound.timeScale));
+        auto soundLeft = (sound.mediaDuration - soundStart) * movieScale / sound.timeScale;
+
+        if (soundLeft <= 0)
+        {
+            if (soundExpected)
+                return juce::Result::fail (soundName + " holds no sound for the range");
+
+            return juce::Result::ok();
+        }
+
+        movie.setEdit (soundIndex, { std::min (duration, soundLeft), soundStart });
+        return juce::Result::ok();
+    }
+}
+
+//==============================================================================
+VideoPlayer::PictureRange VideoPlayer::getTrimPictures() const
+{
+    PictureRange range;
+
+    if (audioOnly.load() || pictureRateNum <= 0)
+        return range;
+
+    range.rateNum = pictureRateNum;
+    range.rateDen = pictureRateDen;
+    range.total = pictureCount;
+
+    // The picture shown at a time is the first whose time is at least half a picture
+    // before it (as setPosition() shows it).
+    auto pictureAt = [&] (double seconds)
+    {
+        auto index = (std::int64_t) std::ceil (seconds * pictureRateNum / pictureRateDen - 0.5 - 1.0e-9);
+        return juce::jlimit<std::int64_t> (0, pictureCount, index);
+    };
+
+    range.first = pictureAt (startPosition.load());
+    range.end = std::max (range.first, pictureAt (endPosition.load()));
+    return range;
 }
 
 juce::String VideoPlayer::formatTrimTime (double seconds) const
 {
-    // Positions count from the first picture; the tool seeks in the stream's own time.
+    // Positions count from the first picture; the tool counts from the start of the
+    // container, which can lie before it (sound that starts earlier) and after zero
+    // (a stream that starts late).
     auto origin = startPts.load();
-    return toolTimeText (origin != AV_NOPTS_VALUE ? seconds + (double) origin / 1000000.0 : seconds);
+    auto fromFirstPicture = microsecondsAtOrBefore (seconds);
+    return toolTimeText ((origin != AV_NOPTS_VALUE ? origin : 0) + fromFirstPicture - containerStartUs);
 }
 
-juce::StringArray VideoPlayer::getTrimArguments (const juce::String& outputPath, const juce::File& audioFile) const
+juce::StringArray VideoPlayer::getTrimArguments (const juce::String& outputPath, const juce::File& audioFile,
+                                                 double soundStart) const
 {
-    auto start = startPosition.load();
-    auto length = toolTimeText (endPosition.load() - start); // a duration: no origin
+    if (audioFile.existsAsFile())
+        return getMuxArguments (outputPath, audioFile.getFullPathName(), soundStart);
+
+    return getMuxArguments (outputPath, {}, 0.0);
+}
+
+juce::StringArray VideoPlayer::getMuxArguments (const juce::String& outputPath, const juce::String& soundPath,
+                                                double soundStart) const
+{
+    auto range = getTrimPictures();
+    auto start = range.timeOf (range.first);
+    auto length = toolTimeText ((std::int64_t) std::ceil (range.timeOf (range.size()) * 1000000.0 - 1.0e-6));
     auto input = juce::String::fromUTF8 (path.c_str());
 
-    // A full path, so that a name starting with a dash is never taken for an option.
+    // Full paths, so that a name starting with a dash is never taken for an option.
     auto output = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath).getFullPathName();
 
-    juce::StringArray arguments { "-ss", formatTrimTime (start), "-i", input };
+    // Without standard input the tool never waits for the terminal; errors only, so
+    // that a failure can be quoted.
+    juce::StringArray arguments { "-nostdin", "-loglevel", "error", "-ss", formatTrimTime (start), "-i", input };
 
-    if (audioFile.existsAsFile())
-        arguments.addArray ({ "-ss", formatTrimTime (start), "-i", audioFile.getFullPathName(), "-t", length,
-                              "-map", "0:v", "-map", "1:a", "-c", "copy", output, "-y" });
+    if (soundPath.isNotEmpty())
+    {
+        // The sound file's own times: it starts with the recording, or where it says.
+        auto soundTime = toolTimeText (microsecondsAtOrBefore (soundStart >= 0.0 ? soundStart : start));
+        arguments.addArray ({ "-ss", soundTime, "-i", soundPath,
+                              "-t", length, "-map", "0:v", "-map", "1:a", "-c", "copy", output, "-y" });
+    }
     else
+    {
         arguments.addArray ({ "-t", length, "-c:v", "copy", "-c:a", "copy", output, "-y" });
+    }
 
     return arguments;
 }
 
-bool VideoPlayer::runTrimCommand (const juce::String& outputPath, const juce::File& audioFile)
+juce::Result VideoPlayer::runTrimCommand (const juce::String& outputPath, const juce::File& audioFile, double soundStart)
 {
-    juce::StringArray command { getFFmpegPath() };
-    command.addArray (getTrimArguments (outputPath, audioFile));
+    auto range = getTrimPictures();
+
+    if (! isOpen.load() || range.size() <= 0)
+        return juce::Result::fail ("the range holds no pictures");
+
+    juce::File tool (getFFmpegPath());
+
+    if (! tool.existsAsFile())
+        return juce::Result::fail ("the ffmpeg tool is missing (" + tool.getFullPathName() + ")");
+
+    juce::StringArray command { tool.getFullPathName() };
+    command.addArray (getTrimArguments (outputPath, audioFile, soundStart));
     debugLog ("calling: %s", command.joinIntoString (" ").toRawUTF8());
 
-    juce::ChildProcess tool;
+    juce::ChildProcess child;
 
-    if (! tool.start (command, 0))
-        return false;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return juce::Result::fail ("the ffmpeg tool could not be started (" + tool.getFullPathName() + ")");
 
-    tool.waitForProcessToFinish (-1);
-    return true;
+    // Read as it comes, so that the tool never waits on a full pipe.
+    juce::String said;
+    char buffer[1024];
+
+    for (;;)
+    {
+        auto n = child.readProcessOutput (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        said += juce::String::fromUTF8 (buffer, n);
+
+        if (said.length() > 2 * keptToolOutputBytes)
+            said = said.getLastCharacters (keptToolOutputBytes);
+    }
+
+    child.waitForProcessToFinish (-1);
+    auto status = child.getExitCode();
+
+    if (status != 0)
+    {
+        auto why = lastLines (said);
+        return juce::Result::fail ("the ffmpeg tool failed (exit status " + juce::String ((int) status) + ")"
+                                   + (why.isNotEmpty() ? ": " + why : juce::String()));
+    }
+
+    auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
+    auto soundGiven = audioFile.existsAsFile();
+    auto soundExpected = soundGiven || ! noAudioStream.load();
+    auto soundName = soundGiven ? audioFile.getFullPathName().quoted() : juce::String ("the recording");
+
+    MovieHeader movie (outputFile);
+
+    if (movie.getReadResult().failed())
+        return juce::Result::fail ("the ffmpeg tool wrote no movie: " + movie.getReadResult().getErrorMessage());
+
+    auto applied = applyRange (movie, range, soundExpected, soundName);
+
+    if (applied.failed())
+        return applied;
+
+    if (auto written = movie.write(); written.failed())
+        return written;
+
+    // What the file now holds, read back: the range's pictures, and sound when asked.
+    MovieHeader check (outputFile);
+    auto videoIndex = check.findTrack ("vide");
+    auto shown = videoIndex >= 0 ? check.getTracks()[(size_t) videoIndex].countPresentedSamples (check.getMovieTimeScale()) : 0;
+
+    if (check.getReadResult().failed() || shown != range.size())
+        return juce::Result::fail ("the saved movie shows " + juce::String (shown) + " pictures instead of "
+                                   + juce::String (range.size()));
+
+    auto& edits = check.getTracks()[(size_t) videoIndex].edits;
+    auto lasts = edits.empty() ? 0.0 : (double) edits.front().duration / (double) check.getMovieTimeScale();
+
+    if (std::abs (lasts - range.timeOf (range.size())) * range.rateNum > range.rateDen)
+        return juce::Result::fail ("the saved movie lasts " + juce::String (lasts, 3) + " s instead of "
+                                   + juce::String (range.timeOf (range.size()), 3) + " s");
+
+    return juce::Result::ok();
 }

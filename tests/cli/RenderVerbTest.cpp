@@ -79,7 +79,7 @@ TEST_F (RenderVerbTest, ARenderThatFailsPartWayLeavesNoOutput)
     // or 1024 bytes, depending on the shell: at most 64 KiB get written.
     auto limited = runCliWithFileSizeLimit (64, arguments);
     EXPECT_NE (limited.status, 0);
-    EXPECT_NE (limited.err.find ("cannot write"), std::string::npos) << limited.err;
+    EXPECT_NE (limited.err.find ("could not be written"), std::string::npos) << limited.err;
     EXPECT_FALSE (output.exists()) << "the part written before the failure is removed";
 
     // The same render without the limit: the failure above came from the limit alone.

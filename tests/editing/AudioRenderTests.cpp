@@ -255,6 +255,26 @@ TEST (RenderTrimmedAudio, NormalisesTheRenderedSoundAlsoWhenTheLastBlockIsShort)
     EXPECT_NEAR (20.0 * std::log10 (peakOf (recordingPart)), -3.0, 0.01);
 }
 
+TEST (RenderTrimmedAudio, TheNormalisedPeakIsExactForEveryPresetOnMonoAndStereoRecordings)
+{
+    // A reverb makes a stereo block of a mono recording; the side that is never
+    // written must not count towards the peak ("Concert Hall" at 0 dB peaked at -2 dB).
+    for (auto* media : { "tone-16-48000-mono.wav", "tone-24-44100-stereo.wav" })
+    {
+        for (int preset = 1; preset <= 10; ++preset)
+        {
+            Render render (media, 0.5, 2.0);
+            render.chain.prepare (512, 48000.0);
+            render.chain.setPreset (preset);
+            ASSERT_TRUE (render.run (NormaliseMode::fullScale));
+
+            auto samples = (juce::int64) (1.5 * readWav (testMedia (media)).sampleRate);
+            auto recordingPart = readWav (render.target, 0, samples);
+            EXPECT_NEAR (20.0 * std::log10 (peakOf (recordingPart)), 0.0, 0.05) << media << ", preset " << preset;
+        }
+    }
+}
+
 TEST (RenderTrimmedAudio, NormalisesSoundThatTheEffectsTookPastFullScaleWithoutClipping)
 {
     // A reverb after the limiter takes a loud recording past full scale; normalised,

@@ -150,7 +150,7 @@ TEST (RenderVerb, FailuresEndWithAMessageAndAStatus)
     {
         { { folder / "missing.wav", folder / "out.wav" },                     1, "no such file" },
         { { folder / "notes.wav", folder / "out.wav" },                       1, "notes.wav" },
-        { { copy, folder / "no folder/out.wav" },                             1, "cannot write" },
+        { { copy, folder / "no folder/out.wav" },                             1, "Could not save" },
         { { copy, copy },                                                     1, "overwrite the input" },
         { { copy, folder / "out.wav", "--start", "9" },                       1, "outside the recording" },
         { { copy, folder / "out.wav", "--start", "2", "--end", "1" },         2, "end comes before the start" },

@@ -3,6 +3,7 @@
 #include "playback/VideoPlayer.h"
 
 #include "ChildProgram.h"
+#include "MediaProbe.h"
 #include "MessageLoop.h"
 #include "ReferenceFrames.h"
 
@@ -290,9 +291,11 @@ TEST (VideoPlayer, TrimCommandArgumentsAndTimeText)
     VideoPlayer player;
     ASSERT_TRUE (player.open (media ("clip-25.mov"), nullptr));
 
+    // To the microsecond, never after the instant: "00:00:00.701" would name a time
+    // just after the picture at 0.7007 s, and the cut would begin a picture later.
     struct Case { double seconds; const char* text; };
-    const Case times[] = { { 0.0, "00:00:00.000" }, { 65.0333, "00:01:05.033" }, { 3723.004, "01:02:03.004" },
-                           { 59.9996, "00:01:00.000" }, { -1.0, "00:00:00.000" } };
+    const Case times[] = { { 0.0, "00:00:00.000000" }, { 65.0333, "00:01:05.033300" }, { 3723.004, "01:02:03.004000" },
+                           { 0.7007, "00:00:00.700700" }, { 59.9999996, "00:00:59.999999" }, { -1.0, "00:00:00.000000" } };
 
     for (auto& c : times)
         EXPECT_EQ (player.formatTrimTime (c.seconds), c.text) << c.seconds;
@@ -302,30 +305,64 @@ TEST (VideoPlayer, TrimCommandArgumentsAndTimeText)
     auto input = media ("clip-25.mov").getFullPathName();
 
     EXPECT_EQ (player.getTrimArguments ("/out/a b.mov", juce::File()),
-               juce::StringArray (std::initializer_list<juce::String> { "-ss", "00:00:01.520", "-i", input, "-t", "00:00:05.000", "-c:v", "copy",
-                                    "-c:a", "copy", "/out/a b.mov", "-y" }));
+               juce::StringArray (std::initializer_list<juce::String> { "-nostdin", "-loglevel", "error", "-ss", "00:00:01.520000",
+                                  "-i", input, "-t", "00:00:05.000000", "-c:v", "copy", "-c:a", "copy", "/out/a b.mov", "-y" }));
 
     // A relative output becomes a full path, so a leading dash is never an option.
-    EXPECT_EQ (player.getTrimArguments ("-x.mov", juce::File())[10],
+    EXPECT_EQ (player.getTrimArguments ("-x.mov", juce::File())[13],
                juce::File::getCurrentWorkingDirectory().getChildFile ("-x.mov").getFullPathName());
 
-    // A folder or a missing file gives the trim form; a sound file the mux form.
-    EXPECT_EQ (player.getTrimArguments ("o.mov", media ("")).size(), 12);
-    EXPECT_EQ (player.getTrimArguments ("o.mov", media ("missing.wav")).size(), 12);
+    // A folder or a missing file gives the trim form; a sound file the mux form, which
+    // takes the sound from the trim start of a file that covers the recording, or
+    // from where it is told.
+    EXPECT_EQ (player.getTrimArguments ("o.mov", media ("")).size(), 15);
+    EXPECT_EQ (player.getTrimArguments ("o.mov", media ("missing.wav")).size(), 15);
     auto wav = media ("tone-16-48000-stereo.wav");
     EXPECT_EQ (player.getTrimArguments ("o.mov", wav),
-               juce::StringArray (std::initializer_list<juce::String> { "-ss", "00:00:01.520", "-i", input, "-ss", "00:00:01.520", "-i",
-                                    wav.getFullPathName(), "-t", "00:00:05.000", "-map", "0:v", "-map", "1:a", "-c",
-                                    "copy", juce::File::getCurrentWorkingDirectory().getChildFile ("o.mov").getFullPathName(), "-y" }));
+               juce::StringArray (std::initializer_list<juce::String> { "-nostdin", "-loglevel", "error", "-ss", "00:00:01.520000",
+                                  "-i", input, "-ss", "00:00:01.520000", "-i", wav.getFullPathName(), "-t", "00:00:05.000000",
+                                  "-map", "0:v", "-map", "1:a", "-c", "copy",
+                                  juce::File::getCurrentWorkingDirectory().getChildFile ("o.mov").getFullPathName(), "-y" }));
+    EXPECT_EQ (player.getTrimArguments ("o.mov", wav, 0.0)[8], "00:00:00.000000");
 
-    // A stream that starts late is sought in its own time, but the length stays the length.
+    // A stream that starts late: the tool counts from the container's start, which is
+    // where its first picture is, so the origin is not added again.
     VideoPlayer late;
     ASSERT_TRUE (late.open (media ("clip-offset.mov"), nullptr));
     late.setStartPosition (1.0);
     late.setEndPosition (3.0);
     auto lateArguments = late.getTrimArguments ("/out/o.mov", juce::File());
-    EXPECT_EQ (lateArguments[1], "00:00:01.080");
-    EXPECT_EQ (lateArguments[5], "00:00:02.000");
+    EXPECT_EQ (lateArguments[4], "00:00:01.000000");
+    EXPECT_EQ (lateArguments[8], "00:00:02.000000");
+}
+
+TEST (VideoPlayer, TheTrimRangeIsMadeOfWholePictures)
+{
+    VideoPlayer player;
+    ASSERT_TRUE (player.open (media ("clip-2997.mov"), nullptr));
+
+    // Exact picture times: the whole microseconds of a picture (33366 us) would put
+    // picture 285 at 9.50931 s, 0.2 ms before it is shown.
+    player.setStartPosition (9.5);
+    EXPECT_NEAR (player.getStartPosition(), 285.0 * 1001.0 / 30000.0, 1.0e-9);
+    player.setStartPosition (2.5);
+    player.setEndPosition (5.5);
+    EXPECT_NEAR (player.getStartPosition(), 2.5025, 1.0e-9);
+
+    // 3 s from 2.5 s: from the picture at 2.5025 s to the one shown at the end, which
+    // the range does not hold.
+    auto range = player.getTrimPictures();
+    EXPECT_EQ (range.first, 75);
+    EXPECT_EQ (range.end, 165);
+    EXPECT_EQ (range.size(), 90);
+    EXPECT_EQ (range.total, 300);
+    EXPECT_NEAR (range.timeOf (range.size()), 3.003, 1.0e-9);
+
+    // The end of the recording, and past it.
+    player.setEndPosition (player.getDuration());
+    EXPECT_EQ (player.getTrimPictures().end, 300);
+    player.setEndPosition (50.0);
+    EXPECT_EQ (player.getTrimPictures().end, 300);
 }
 
 TEST (VideoPlayer, TrimCommandCopiesTheRangeWhateverThePathHolds)
@@ -447,6 +484,29 @@ TEST (VideoPlayer, TheSoundMatchesFFmpegsOwnDecode)
         int lag = 0;
         EXPECT_LT (largestDifference (sound, reference, c.rate, &lag), c.tolerance) << c.name << " (best at a lag of " << lag << ")";
     }
+}
+
+TEST (VideoPlayer, AMonoRecordingPlaysOnBothSidesAtItsOwnLevel)
+{
+    // As the audio file player plays a mono file: not 3 dB lower on each side.
+    ScratchFolder folder;
+    auto clip = folder / "mono.mov";
+    mediaProbe::makeClip (clip, { "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2",
+                                  "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2",
+                                  "-af", "volume=4", "-c:v", "libx264", "-preset", "veryfast", "-c:a", "pcm_s16le", "-shortest" });
+    VideoPlayer player;
+    ASSERT_TRUE (player.open (juce::File (clip), nullptr));
+    ASSERT_EQ (player.getMediaInfo().numChannels, 1);
+    auto sound = renderOffline (player, 48000, 4096);
+
+    float sourcePeak = 0.0f;
+
+    for (auto x : mediaProbe::decodeSound (clip).samples)
+        sourcePeak = std::max (sourcePeak, std::abs (x));
+
+    ASSERT_GT (sourcePeak, 0.1f);
+    EXPECT_NEAR (sound.getMagnitude (0, 0, sound.getNumSamples()), sourcePeak, 1.0e-3);
+    EXPECT_NEAR (sound.getMagnitude (1, 0, sound.getNumSamples()), sourcePeak, 1.0e-3);
 }
 
 TEST (VideoPlayer, ADeviceRestartAtAnotherRateRebuildsTheSound)
