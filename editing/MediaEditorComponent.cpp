@@ -1,5 +1,6 @@
 #include "editing/MediaEditorComponent.h"
 #include "base/AppFonts.h"
+#include "base/DebugLog.h"
 #include "base/ApplicationCommands.h"
 #include "base/ThreadRules.h"
 #include "playback/VideoPlayerComponent.h"
@@ -267,6 +268,7 @@ void MediaEditorComponent::setEditing (bool on, bool askToSave)
         button->setVisible (on);
 
     resized();
+    debugLog ("edit mode: %s", editing ? "on" : "off");
 
     if (auto* display = dynamic_cast<VideoPlayerComponent*> (content.get()))
         display->refreshOutputSize();
@@ -291,6 +293,7 @@ void MediaEditorComponent::cancelEdits()
 
     modified = false;
     cancelButton.setVisible (false);
+    debugLog ("edits cancelled");
 }
 
 void MediaEditorComponent::markModified()
@@ -361,6 +364,7 @@ void MediaEditorComponent::buttonClicked (juce::Button* button)
             trimmer.setMaxValue (p / d, juce::dontSendNotification);
         }
 
+        debugLog ("trim: %.6f to %.6f", player->getStartPosition(), player->getEndPosition());
         markModified();
     }
 }
@@ -402,6 +406,7 @@ void MediaEditorComponent::sliderValueChanged (juce::Slider* slider)
         player->setPosition (end);
     }
 
+    debugLog ("trim: %.6f to %.6f", player->getStartPosition(), player->getEndPosition());
     markModified();
 }
 
@@ -429,6 +434,7 @@ void MediaEditorComponent::comboBoxChanged (juce::ComboBox* box)
         return;
     }
 
+    debugLog ("preset: %d", id);
     chain->setPreset (id);
     markModified();
 }

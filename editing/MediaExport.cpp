@@ -198,6 +198,20 @@ juce::Result MediaExport::exportSound (const juce::File& target, int normaliseMo
     auto info = player.getMediaInfo();
     auto start = options.startSeconds >= 0.0 ? options.startSeconds : player.getStartPosition();
     auto end = options.endSeconds >= 0.0 ? options.endSeconds : player.getEndPosition();
+
+    // A sound file saved whole, as it is, is the same file: copied byte for byte.
+    if (dynamic_cast<VideoPlayer*> (&player) == nullptr && info.file.hasFileExtension ("wav") && start <= 0.0
+        && end >= player.getDuration() && normaliseMode == NormaliseMode::off && ! chain.isActive())
+    {
+        if (! info.file.copyFileTo (replacement.getFile()))
+            return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));
+
+        if (auto committed = replacement.commit(); committed.failed())
+            return failure (target, withDetail (juce::translate ("The new file could not take the old one's place"),
+                                                committed.getErrorMessage()));
+
+        return juce::Result::ok();
+    }
     auto expected = samplesIn (end - start, info.sampleRate);
     bool written;
 

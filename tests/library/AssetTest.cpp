@@ -255,9 +255,11 @@ TEST_F (AssetTest, RenameFileKeepsTheExtensionAndTakesTheNextFreeName)
         { "CLIP0001.mp4", nullptr,      "CLIP0001.MOV" },   // the file's own name: no bracket
     };
 
+    int caseNumber = 0;
+
     for (const auto& c : cases)
     {
-        auto caseFolder = folder.getChildFile (juce::String (c.newName) + "-" + (c.existing ? "taken" : "free"));
+        auto caseFolder = folder.getChildFile ("case" + juce::String (++caseNumber));
         auto original = touchFile (caseFolder.getChildFile ("CLIP0001.MOV"));
 
         if (c.existing != nullptr)
@@ -268,7 +270,8 @@ TEST_F (AssetTest, RenameFileKeepsTheExtensionAndTakesTheNextFreeName)
 
         ASSERT_TRUE (asset.renameFile (newName)) << c.newName;
         EXPECT_EQ (newName, c.expected);
-        EXPECT_EQ (asset.getFile(), caseFolder.getChildFile (c.expected));
+        // The names are put after the folder as they stand ("~draft" is no home folder).
+        EXPECT_EQ (asset.getFile(), juce::File (caseFolder.getFullPathName() + "/" + c.expected));
         EXPECT_TRUE (asset.getFile().existsAsFile());
         EXPECT_EQ (asset.getName(), "CLIP0001.MOV") << "the display name is the caller's to change";
 
