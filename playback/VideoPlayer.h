@@ -186,11 +186,13 @@ private:
     void moveTo (double seconds, bool evenWhenAlreadyThere);
     bool seekTo (std::int64_t targetUs);
     VideoFrame* decodePictureAt (std::int64_t targetUs);
+    VideoFrame* decodePictureForSearch();
     VideoFrame* findPictureBefore (std::int64_t targetUs);
     VideoFrame* findLastFrame();
     VideoFrame* decodeFrameNear (std::int64_t timeUs);
 
     double audioSampleRate() const;
+    double positioningStepSeconds() const;
     double snapToPictureGrid (double seconds) const;
     std::int64_t toMicroseconds (std::int64_t streamTime) const;
 
@@ -251,6 +253,9 @@ private:
     static constexpr int pictureRunLimit = 248, soundRunLimit = 480;
     static constexpr int pictureRefillLevel = 128, soundRefillLevel = 256;
     static constexpr int soundLimitWhileSearching = 495;
+    // A search for a picture that fills the sound ring drops the oldest sound down to
+    // this: it lies furthest before the picture sought, where playback never goes.
+    static constexpr int soundKeptWhenASearchFillsTheRing = soundRefillLevel;
 
     FrameRing<VideoFrame, pictureRingCapacity> videoQueue;
     FrameRing<AudioFrame, soundRingCapacity> audioQueue;

@@ -122,6 +122,26 @@ void VideoPlayer::moveTo (double seconds, bool evenWhenAlreadyThere)
     }
 }
 
+VideoFrame* VideoPlayer::decodePictureForSearch()
+{
+    // Only for a decoder holder, which owns both rings. The sound decoded on the way
+    // piles up in the sound ring; once it is full the decoder stops with no picture,
+    // although the stream goes on. Then the oldest sound makes room, and decoding goes
+    // on: only the end of the stream ends a search.
+    for (;;)
+    {
+        if (auto* frame = decodeNextVideoFrame (true, false))
+            return frame;
+
+        if (decoderDrained || audioOnly.load() || audioQueue.size() <= soundLimitWhileSearching)
+            return nullptr;
+
+        while (audioQueue.size() > soundKeptWhenASearchFillsTheRing)
+            if (auto* chunk = audioQueue.pop())
+                chunk->recycle();
+    }
+}
+
 VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
 {
     auto origin = startPts.load() == AV_NOPTS_VALUE ? 0 : startPts.load();
@@ -133,9 +153,6 @@ VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
 
     for (int pass = 0; pass < 2; ++pass)
     {
-        if (! seekTo (origin + targetUs))
-            return nullptr;
-
         struct ConvertFrom
         {
             ConvertFrom (std::int64_t& value, std::int64_t from) : slot (value) { slot = from; }
@@ -143,11 +160,34 @@ VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
             std::int64_t& slot;
         } convertFrom (convertFromUs, wanted);
 
-        auto* frame = decodeNextVideoFrame (true, false);
+        // The container seeks by decoding time. With reordered pictures the key frame
+        // found may be shown after the picture sought (its decoding time is before the
+        // target, its showing time after): then seek further back, doubling the
+        // distance, until the first picture comes before the one sought.
+        VideoFrame* frame = nullptr;
+        std::int64_t back = 0;
+
+        for (int attempt = 0;; ++attempt)
+        {
+            auto seekPoint = std::max (origin + targetUs - back, origin);
+
+            if (! seekTo (seekPoint))
+                return nullptr;
+
+            frame = decodePictureForSearch();
+
+            if (frame == nullptr || frame->pts < wanted + frameDurationUs || seekPoint == origin
+                || attempt + 1 >= maxSearchAttempts)
+                break;
+
+            frame->release();
+            frame = nullptr;
+            back = back == 0 ? firstBackOffUs : back * 2;
+        }
 
         while (frame != nullptr && frame->pts < wanted)
         {
-            auto* next = decodeNextVideoFrame (true, false);
+            auto* next = decodePictureForSearch();
 
             if (next == nullptr)
                 break;
@@ -218,7 +258,7 @@ VideoFrame* VideoPlayer::findLastFrame()
     if (frame == nullptr)
         return nullptr;
 
-    while (auto* next = decodeNextVideoFrame (true, false))
+    while (auto* next = decodePictureForSearch())
     {
         frame->release();
         frame = next;

@@ -45,6 +45,7 @@ namespace
         const char* name;
         std::int64_t frameNum, frameDen; // seconds per picture = num / den
         int frameCount;
+        int keyFrameInterval; // pictures from one key frame to the next
     };
 
     // What the display shows after its next repaint.
@@ -54,10 +55,17 @@ namespace
         return player.getCurrentFrameImage();
     }
 
-    const Clip clip2997 { "clip-2997.mov", 1001, 30000, 300 };
-    const Clip clip25 { "clip-25.mov", 1, 25, 200 };
+    const Clip clip2997 { "clip-2997.mov", 1001, 30000, 300, 60 };
+    const Clip clip25 { "clip-25.mov", 1, 25, 200, 60 };
     // No edit list: the first picture is at 80 ms of the stream's own time.
-    const Clip clipOffset { "clip-offset.mov", 1, 25, 100 };
+    const Clip clipOffset { "clip-offset.mov", 1, 25, 100, 60 };
+    // A key frame every 10 s: reaching a late picture of a group passes almost 10 s of
+    // sound, two chunks a packet at the device's rate.
+    const Clip clipLongGop { "clip-gop10s.mov", 1, 25, 600, 250 };
+
+    // The test session's JACK device plays at 48 kHz; the window's player makes its
+    // sound for that rate.
+    constexpr double deviceRate = 48000.0;
 }
 
 TEST (VideoPlayer, OpensVideoAndAudioFilesAndDescribesThem)
@@ -150,14 +158,18 @@ TEST (VideoPlayer, FailuresComeBackAsTextsAndLeaveThePlayerClosed)
 
 TEST (VideoPlayer, PositioningShowsThePictureFFmpegDecodesAtThatIndex)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         auto frameUs = player.getFrameDurationUs();
         auto duration = player.getDuration();
 
-        const double times[] = { 0.0, 0.04, 0.5, 1.0, 1.98, 2.0, 3.3333, 4.0101, 6.02, duration - 0.5, duration - 0.01, duration };
+        // Besides, the last pictures of the first two groups of pictures.
+        auto groupSeconds = (double) clip.keyFrameInterval * (double) clip.frameNum / (double) clip.frameDen;
+        const double times[] = { 0.0, 0.04, 0.5, 1.0, 1.98, 2.0, 3.3333, 4.0101, 6.02, groupSeconds - 0.04,
+                                 2.0 * groupSeconds - 0.05, duration - 0.5, duration - 0.01, duration };
 
         for (auto t : times)
         {
@@ -183,17 +195,18 @@ TEST (VideoPlayer, PositioningShowsThePictureFFmpegDecodesAtThatIndex)
 
 TEST (VideoPlayer, StepsForwardAndBackOnePictureAtATime)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         auto reference = [&] (int index) { return referenceFrame (media (clip.name), index); };
 
         // A fresh player shows the first picture without moving.
         EXPECT_GT (psnr (player.getCurrentFrameImage(), reference (0)), 45.0) << clip.name;
         EXPECT_DOUBLE_EQ (player.getPosition(), 0.0);
 
-        auto start = 60; // a key frame boundary: stepping back must cross into the previous GOP
+        auto start = clip.keyFrameInterval; // a key frame: stepping back must cross into the previous group
         player.setPosition ((double) start * clip.frameNum / clip.frameDen);
         EXPECT_GT (psnr (shownAfterRepaint (player), reference (start)), 45.0) << clip.name;
 
@@ -218,10 +231,11 @@ TEST (VideoPlayer, StepsForwardAndBackOnePictureAtATime)
 
 TEST (VideoPlayer, TheLastPictureIsFound)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         player.setPosition (player.getDuration());
         EXPECT_GT (psnr (shownAfterRepaint (player), referenceFrame (media (clip.name), clip.frameCount - 1)), 45.0)
             << clip.name;
@@ -564,12 +578,13 @@ TEST (VideoPlayer, AResizeKeepsThePictureOnScreen)
 {
     // Pictures between key frames, early and late in a clip, and on a clip whose stream starts late.
     struct Case { Clip clip; double time; int index; };
-    const Case cases[] = { { clip2997, 1.5, 45 }, { clip2997, 9.95, 298 }, { clipOffset, 1.5, 37 } };
+    const Case cases[] = { { clip2997, 1.5, 45 }, { clip2997, 9.95, 298 }, { clipOffset, 1.5, 37 }, { clipLongGop, 19.96, 499 } };
 
     for (auto& c : cases)
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (c.clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         player.setPosition (c.time);
         shownAfterRepaint (player);
         auto position = player.getPosition();
