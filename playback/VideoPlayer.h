@@ -219,6 +219,7 @@ private:
     int sourceWidth = 0, sourceHeight = 0;
     std::int64_t durationUs = 0;
     std::int64_t frameDurationUs = 0;
+    std::int64_t soundPacketUs = 0; // one packet of the sound: the positioning step of sound alone
     int frameRateNum = 0, frameRateDen = 0;
     std::string audioCodecName;
     std::string path;

@@ -196,6 +196,13 @@ void VideoPlayer::openStream()
             throwError (result);
 
         decoderSampleRate = audioCodecContext->sample_rate;
+
+        // A packet's worth of samples, as the decoder states it (PCM states none: then
+        // one chunk of the sound ring).
+        auto packetSamples = audioCodecContext->frame_size > 0 ? audioCodecContext->frame_size : 1024;
+        soundPacketUs = audioCodecContext->sample_rate > 0
+                            ? (std::int64_t) packetSamples * 1000000 / audioCodecContext->sample_rate
+                            : 0;
         makeResampler();
 
         if (resampler == nullptr)
@@ -396,6 +403,7 @@ void VideoPlayer::closeVideo()
     audioOnly = false;
     noAudioStream = false;
     decoderSampleRate = 0.0;
+    soundPacketUs = 0;
     videoPacketPending = false;
     endOfFile = decoderDrained = drainRequested = false;
     endOfFileSeen = streamExhausted = false;

@@ -75,12 +75,22 @@ void VideoPlayer::setPosition (double seconds)
     moveTo (seconds, false);
 }
 
+double VideoPlayer::positioningStepSeconds() const
+{
+    // A picture's duration, for video. Sound alone has a frame duration of seconds,
+    // meant for the timer, not for positioning: one packet of sound is its grain.
+    if (audioOnly.load() && soundPacketUs > 0)
+        return (double) soundPacketUs / 1000000.0;
+
+    return (double) getVideoInfo().frameDurationUs / 1000000.0;
+}
+
 void VideoPlayer::moveTo (double seconds, bool evenWhenAlreadyThere)
 {
     if (! isOpen.load())
         return;
 
-    auto d = (double) getVideoInfo().frameDurationUs / 1000000.0;
+    auto d = positioningStepSeconds();
 
     if (! evenWhenAlreadyThere && ! audioOnly.load() && position.load() > seconds - d / 2.0
         && position.load() < seconds + d / 2.0)

@@ -748,3 +748,57 @@ TEST (VideoPlayer, PictureTimesNeverStepBack)
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE (times[i], times[i - 1]) << "picture " << i;
 }
+
+TEST (VideoPlayer, SoundAlonePlaysAndRendersFromItsLastSeconds)
+{
+    // An ".m4a" file is positioned to the packet of sound, not to a picture's length:
+    // anywhere before its last packet, playback starts and a render has sound.
+    VideoPlayer player;
+    ASSERT_TRUE (player.open (media ("audio.m4a"), nullptr));
+    ASSERT_NEAR (player.getDuration(), 10.0, 0.05);
+    player.prepareToPlay (1024, 48000.0);
+
+    for (auto from : { 8.5, 9.6 })
+    {
+        player.setPosition (from);
+        player.play();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedAudioChunks() > 8; }, 5000)) << from;
+
+        // A third of a second, as the device takes it.
+        juce::AudioBuffer<float> block (2, 1024);
+        float loudest = 0.0f;
+
+        for (int i = 0; i < 15; ++i)
+        {
+            block.clear();
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            loudest = std::max (loudest, block.getMagnitude (0, 1024));
+        }
+
+        EXPECT_TRUE (player.isPlaying()) << "from " << from << " s";
+        EXPECT_GT (loudest, 0.1f) << "from " << from << " s";
+        EXPECT_NEAR (player.getPosition(), from + 15 * 1024 / 48000.0, 0.05) << "from " << from << " s";
+        player.stop();
+    }
+
+    // The render of the last two seconds has its sound in every tenth of a second.
+    player.setStartPosition (8.0);
+    auto wasAudioOnly = player.setAudioOnly (true);
+    auto wasOffline = player.setOfflineRendering (true);
+    player.prepareToPlay (4096, 48000.0);
+    player.play();
+    player.setPosition (player.getStartPosition());
+
+    juce::AudioBuffer<float> sound (2, 2 * 48000);
+    sound.clear();
+
+    for (int done = 0; done < sound.getNumSamples(); done += 4096)
+        player.getNextAudioBlock (juce::AudioSourceChannelInfo (&sound, done, std::min (4096, sound.getNumSamples() - done)));
+
+    player.stop();
+    player.setAudioOnly (wasAudioOnly);
+    player.setOfflineRendering (wasOffline);
+
+    for (int tenth = 0; tenth < 19; ++tenth)
+        EXPECT_GT (sound.getMagnitude (tenth * 4800, 4800), 0.1f) << "silent at " << 8.0 + tenth / 10.0 << " s";
+}
