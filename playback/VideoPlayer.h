@@ -8,6 +8,7 @@
 #include "playback/FrameFactory.h"
 #include "playback/FrameRing.h"
 #include "playback/IMediaPlayer.h"
+#include "playback/SilentAudioDevice.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -42,7 +43,16 @@ struct SwrContext;
     - The display's render thread pops pictures (getNextVideoFrame) and the audio
       device thread pops sound (getNextAudioBlock); both count themselves in
       consumersInside and leave at once when abortRequested is raised, and neither
-      waits for anything.
+      waits for anything. The display also counts itself there (PictureUse) for as
+      long as it uploads the picture it took, so a holder, close among them, never
+      frees a picture under it.
+    - Without an audio device the player's own silentDevice is its audio thread: it
+      pulls getNextAudioBlock at the pace of the wall clock, from setAudioDevicePresent
+      (false) on, except while a caller that prepared the player (the offline render)
+      pulls instead.
+    - Playback that ends on the render or audio thread only lowers `playing` and raises
+      stopToAnnounce; the change message goes out from the message thread's timer, so
+      those threads never post a message (a lock, and possibly an allocation).
     - The shown picture (currentFrame) holds a reference of its own; shownLock is held
       just long enough to swap it or to take a further reference, so a snapshot never
       copies a picture that went back to the pool meanwhile.
@@ -92,6 +102,10 @@ public:
 
     bool setAudioOnly (bool shouldBeAudioOnly) override;
     bool setOfflineRendering (bool shouldRenderOffline) override;
+
+    /** See IMediaPlayer: without a device the clock and the position run on the wall
+        clock, also for a video without sound. Message thread. */
+    void setAudioDevicePresent (bool present) override;
 
     //==============================================================================
     /** What the display and the timing code read of the open stream. */
@@ -154,6 +168,10 @@ public:
     int getNumQueuedPictures() const { return videoQueue.size(); }
     int getNumQueuedAudioChunks() const { return audioQueue.size(); }
 
+    /** Whether the player pulls its own sound for want of a device (see
+        setAudioDevicePresent). Any thread. */
+    bool isPlayingSilently() const { return silentDevice.isRunning(); }
+
 private:
     friend struct DecoderHold;
 
@@ -163,6 +181,9 @@ private:
     void initStream();
     void closeVideo();
     void makeResampler();
+    void prepareForDevice (int samplesPerBlockExpected, double sampleRate);
+    void releaseForDevice();
+    void startSilentDevice();
     [[noreturn]] static void throwError (int errorCode);
 
     // Decoding (VideoPlayerDecode.cpp)
@@ -174,6 +195,8 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void workerFailed (const char* where, const std::exception& error);
+    void stopAtEnd();
+    void announceStop();
     void emptyQueues();
     void pushPicture (VideoFrame* frame);
     void pushAudio (AudioFrame* chunk);
@@ -239,6 +262,7 @@ private:
     bool drainRequested = false;
     std::atomic<int> consumersInside { 0 };
     std::atomic<bool> failurePending { false };
+    std::atomic<bool> stopToAnnounce { false };
     std::recursive_mutex controlLock;
 
     // Queues and pools.
@@ -273,6 +297,8 @@ private:
     std::atomic<int> deviceBlockSize { 1024 };
     std::atomic<float> volume { 1.0f };
     std::atomic<double> decoderSampleRate { 0.0 };
+    std::atomic<bool> deviceAbsent { false };
+    SilentAudioDevice silentDevice { *this };
 
     MediaInfo mediaInfo;
 

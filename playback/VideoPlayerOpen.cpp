@@ -40,6 +40,8 @@ VideoPlayer::VideoPlayer()
 
 VideoPlayer::~VideoPlayer()
 {
+    // The silent device pulls from this player: it goes first.
+    silentDevice.stop();
     cancelPendingUpdate();
     closeVideo();
 }
@@ -357,6 +359,9 @@ void VideoPlayer::initStream()
 
 void VideoPlayer::close()
 {
+    // A stop at the end that the timer had not announced yet is still owed.
+    announceStop();
+
     // The workers are stopped first, so the figures are read while nobody adds to them.
     closeVideo();
 

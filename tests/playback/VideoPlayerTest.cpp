@@ -11,8 +11,10 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -801,4 +803,107 @@ TEST (VideoPlayer, SoundAlonePlaysAndRendersFromItsLastSeconds)
 
     for (int tenth = 0; tenth < 19; ++tenth)
         EXPECT_GT (sound.getMagnitude (tenth * 4800, 4800), 0.1f) << "silent at " << 8.0 + tenth / 10.0 << " s";
+}
+
+TEST (VideoPlayer, WithoutAnAudioDeviceClipsPlayOnTheWallClockAtTheirOwnPace)
+{
+    // With sound, without sound, and sound alone: nobody but the player itself pulls.
+    struct Case { const char* name; double end; };
+    const Case cases[] = { { "clip-2997.mov", 3.0 }, { "silent.mov", 3.0 }, { "audio.m4a", 2.0 } };
+
+    for (auto& c : cases)
+    {
+        VideoPlayer player;
+        ChangeCounter counter;
+        player.addChangeListener (&counter);
+        player.setAudioDevicePresent (false);
+        EXPECT_TRUE (player.isPlayingSilently());
+        ASSERT_TRUE (player.open (media (c.name), nullptr));
+        player.setEndPosition (c.end);
+        auto isVideo = player.getMediaKind() == MediaKind::video;
+
+        if (isVideo)
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedPictures() > 20; }, 5000)) << c.name;
+        }
+
+        // The display's render thread, as in playback through a device.
+        struct Shown { std::int64_t pts; double clock; };
+        std::vector<Shown> shown;
+        std::atomic<bool> rendering { isVideo };
+        std::thread render ([&]
+        {
+            std::int64_t lastPts = -1;
+
+            while (rendering)
+            {
+                if (auto* frame = player.getNextVideoFrame(); frame != nullptr && frame->pts != lastPts)
+                {
+                    shown.push_back ({ frame->pts, player.getAudioClock() });
+                    lastPts = frame->pts;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (4));
+            }
+        });
+
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        player.play();
+        auto ended = runMessageLoopUntil ([&] { return counter.changes >= 2; }, (int) (c.end * 1000) + 10000);
+        auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        rendering = false;
+        render.join();
+
+        ASSERT_TRUE (ended) << c.name << ": playback did not stop by itself; it is at " << player.getPosition();
+        runMessageLoopUntil ([] { return false; }, 100);
+        EXPECT_EQ (counter.changes, 2) << c.name << ": one start and one stop message";
+        EXPECT_NEAR (elapsed, c.end, 0.03 * c.end + 0.15) << c.name << ": at the clip's own pace";
+        EXPECT_NEAR (player.getPosition(), c.end, 0.1) << c.name;
+
+        if (isVideo)
+        {
+            auto frameSeconds = (double) player.getFrameDurationUs() / 1.0e6;
+            auto origin = (double) player.getStartPts() / 1.0e6;
+            EXPECT_GT (shown.size(), (size_t) (c.end / frameSeconds / 2)) << c.name;
+            int late = 0;
+
+            for (size_t i = 1; i < shown.size(); ++i)
+            {
+                EXPECT_GT (shown[i].pts, shown[i - 1].pts) << c.name << " picture " << i;
+
+                if (shown[i].clock > origin + (double) shown[i].pts / 1.0e6 + frameSeconds + 1024.0 / 44100.0)
+                    ++late;
+            }
+
+            EXPECT_EQ (late, 0) << c.name << ": pictures shown more than a frame late";
+        }
+
+        player.removeChangeListener (&counter);
+    }
+}
+
+TEST (VideoPlayer, WithoutAnAudioDeviceARenderGetsAllTheSoundAndPlaybackRunsAfterIt)
+{
+    VideoPlayer player;
+    player.setAudioDevicePresent (false);
+    ASSERT_TRUE (player.open (media ("clip-25.mov"), nullptr));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedAudioChunks() > 50; }, 5000));
+
+    // The render prepares the player and takes its sound over: nothing is missing.
+    auto sound = renderOffline (player, 48000, 4096);
+    EXPECT_FALSE (player.isPlayingSilently()) << "the render pulls, not the player";
+    EXPECT_LT (largestDifference (sound, referenceSound (media ("clip-25.mov"), 48000), 48000), 1.0e-4);
+
+    // Released again, the player plays on the wall clock as before.
+    player.releaseResources();
+    EXPECT_TRUE (player.isPlayingSilently());
+    player.setPosition (1.0);
+    player.play();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { player.getNextVideoFrame(); return player.getPosition() > 1.5; }, 5000))
+        << "the position stays at " << player.getPosition();
+    player.stop();
+
+    // With a device again, the player stops pulling.
+    player.setAudioDevicePresent (true);
+    EXPECT_FALSE (player.isPlayingSilently());
 }
