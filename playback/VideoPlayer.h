@@ -117,8 +117,28 @@ public:
     };
 
     /** The picture due now, for the display's render thread; valid until the next
-        call, setOutputSize or close. Render thread. */
+        call, setOutputSize or close, and for as long as a PictureUse taken before the
+        call lives. Render thread. */
     VideoFrame* getNextVideoFrame();
+
+    /**
+        Keeps the pictures that getNextVideoFrame hands out valid while it lives: close,
+        seeks, steps and output-size changes wait until it ends (and until then the
+        player frees nothing a picture needs). The display takes one around each
+        render pass that takes and uploads a picture; it must not wait for anything
+        that waits for the player meanwhile. Render thread.
+    */
+    class PictureUse
+    {
+    public:
+        explicit PictureUse (VideoPlayer& playerToHold) : player (playerToHold) { ++player.consumersInside; }
+        ~PictureUse() { --player.consumersInside; }
+
+    private:
+        VideoPlayer& player;
+
+        JUCE_DECLARE_NON_COPYABLE (PictureUse)
+    };
 
     /** Plays or pauses, sending a change message when that changes anything. Any thread. */
     void setPlaying (bool shouldPlay);
