@@ -28,7 +28,6 @@ void SilentAudioDevice::start (double sampleRate)
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     startedAtUs = wallClockMicroseconds();
     samplesPulled = 0;
-    blocksPulled = 0;
     running = true;
     startTimer (wakeIntervalMs);
 }
@@ -57,6 +56,5 @@ void SilentAudioDevice::hiResTimerCallback()
         source.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
         samplesPulled += blockSize;
         due -= blockSize;
-        ++blocksPulled;
     }
 }

@@ -39,9 +39,6 @@ public:
     /** Whether it pulls. */
     bool isRunning() const { return running.load(); }
 
-    /** Blocks pulled since the last start. Any thread. */
-    std::int64_t getBlocksPulled() const { return blocksPulled.load(); }
-
     /** The block size of every pull: about 5 ms at the usual rates, close to the pace
         of the thread, so the player's clock moves in small steps. */
     static constexpr int blockSize = 256;
@@ -60,7 +57,6 @@ private:
     double rate = 44100.0;
     std::int64_t startedAtUs = 0, samplesPulled = 0;
     std::atomic<bool> running { false };
-    std::atomic<std::int64_t> blocksPulled { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilentAudioDevice)
 };
