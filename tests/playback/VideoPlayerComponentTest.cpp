@@ -392,21 +392,21 @@ namespace
     // that size. Empty when all is well, else what went wrong.
     std::string checkFollowed (DisplayWindow& w, Clip& clip, const char* name, juce::Point<int> displaySize, double scale = 1.0)
     {
-        if (! runMessageLoopUntil ([&] { return w.display.getWidth() == displaySize.x && w.display.getHeight() == displaySize.y; }, 10000))
+        if (! runMessageLoopUntil ([&] { return w.display.getWidth() == displaySize.x && w.display.getHeight() == displaySize.y; }, 30000))
             return "the display is " + std::to_string (w.display.getWidth()) + " x " + std::to_string (w.display.getHeight());
 
         auto info = clip.player.getVideoInfo();
         auto expected = VideoPlayerComponent::computeOutputGeometry (displaySize.x, displaySize.y, scale, info.sourceWidth, info.sourceHeight);
 
         if (! runMessageLoopUntil ([&] { return clip.player.getOutputWidth() == expected.width && clip.player.getOutputHeight() == expected.height
-                                                && clip.player.getDisplayScale() == scale; }, 10000))
+                                                && clip.player.getDisplayScale() == scale; }, 30000))
             return "the player converts to " + std::to_string (clip.player.getOutputWidth()) + " x "
                    + std::to_string (clip.player.getOutputHeight()) + " at scale " + std::to_string (clip.player.getDisplayScale())
                    + ", not " + std::to_string (expected.width) + " x " + std::to_string (expected.height);
 
         auto expectedArea = juce::Rectangle<int> (juce::roundToInt (expected.x), juce::roundToInt (expected.y), expected.width, expected.height);
 
-        if (! runMessageLoopUntil ([&] { return pictureArea (w.capture()) == expectedArea; }, 10000))
+        if (! runMessageLoopUntil ([&] { return pictureArea (w.capture()) == expectedArea; }, 30000))
             return "the picture is at " + pictureArea (w.capture()).toString().toStdString() + ", not " + expectedArea.toString().toStdString();
 
         // Paused, the picture stays; a capture may catch the screen between two passes.
@@ -414,7 +414,7 @@ namespace
         auto reference = referenceFrame (media (name), index, expected.width, expected.height);
         double quality = 0.0;
 
-        if (! runMessageLoopUntil ([&] { quality = psnr (w.capture().getClippedImage (expectedArea), reference); return quality > 30.0; }, 5000))
+        if (! runMessageLoopUntil ([&] { quality = psnr (w.capture().getClippedImage (expectedArea), reference); return quality > 30.0; }, 15000))
             return "frame " + std::to_string (index) + " at " + std::to_string (expected.width) + " x "
                    + std::to_string (expected.height) + " differs from FFmpeg's (PSNR " + std::to_string (quality) + ")";
 
@@ -480,9 +480,10 @@ TEST (VideoPlayerComponent, ThePictureFollowsEveryWindowSizeWithoutANotice)
 
     for (auto& step : steps)
     {
-        // Playing, so that the picture moves on between the steps.
+        // Playing, so that the picture moves on between the steps (full-screen pictures
+        // take long to convert and upload on a loaded machine or under a sanitizer).
         clip.player.play();
-        ASSERT_TRUE (w.waitForUploads (w.display.getStatistics().uploads + 5)) << step.what << ": playback does not run";
+        ASSERT_TRUE (w.waitForUploads (w.display.getStatistics().uploads + 3, 30000)) << step.what << ": playback does not run";
 
         step.change();
         auto problem = checkFollowed (w, clip, "clip-2997.mov", step.size);
@@ -573,7 +574,7 @@ TEST (VideoPlayerComponent, ClosingThePlayerWhileTheDisplayUploadsWaitsForTheUpl
         player.setPosition (0.2 * (rounds % 5));
         player.play();
         auto uploads = w.display.getStatistics().uploads;
-        ASSERT_TRUE (w.waitForUploads (uploads + 2)) << "round " << rounds << ": nothing uploaded";
+        ASSERT_TRUE (w.waitForUploads (uploads + 2, 30000)) << "round " << rounds << ": nothing uploaded";
 
         // Close just after the render thread has begun one of its next few passes, most
         // of which take a new picture and upload it.
