@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -69,15 +70,27 @@ AudioFrameFactory::~AudioFrameFactory()
 
 AudioFrame* AudioFrameFactory::acquire()
 {
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        // Moving list nodes between the lists (splice) allocates nothing.
+        if (! freeFrames.empty())
+        {
+            auto* frame = freeFrames.front();
+            framesInUse.splice (framesInUse.end(), freeFrames, freeFrames.begin());
+            return frame;
+        }
+    }
+
+    // A new chunk, and the list node that will hold it, are made outside the lock: the
+    // audio thread's giveBack takes it and must never wait for an allocation.
+    auto made = std::make_unique<AudioFrame> (this, capacity);
+    std::list<AudioFrame*> node { made.get() };
+    auto* frame = made.release();
+
     std::lock_guard<std::mutex> guard (lock);
-
-    // Moving list nodes between the lists (splice) allocates nothing.
-    if (freeFrames.empty())
-        framesInUse.push_back (new AudioFrame (this, capacity));
-    else
-        framesInUse.splice (framesInUse.end(), freeFrames, freeFrames.begin());
-
-    return framesInUse.back();
+    framesInUse.splice (framesInUse.end(), node);
+    return frame;
 }
 
 void AudioFrameFactory::giveBack (AudioFrame* frame)

@@ -38,7 +38,8 @@ public:
     The pool of audio chunks of one open file.
 
     Threads: the decoder acquires, the audio device thread recycles; lock guards both
-    lists and is held only for the list operation itself.
+    lists and is held only for the list operation itself: a new chunk (and its list
+    node) is made outside it, so the audio thread never waits for an allocation.
 */
 class AudioFrameFactory
 {

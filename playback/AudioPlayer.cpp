@@ -1,5 +1,59 @@
 #include "playback/AudioPlayer.h"
+#include "base/ThreadRules.h"
 
+namespace
+{
+    // The silence after a file: long enough that no playback reaches its end, short
+    // enough that the transport's sums in samples stay far from overflowing.
+    constexpr double silenceAfterFileSeconds = 24.0 * 60.0 * 60.0;
+}
+
+AudioPlayer::FileThenSilence::FileThenSilence (std::unique_ptr<juce::AudioFormatReaderSource> fileToRead)
+    : file (std::move (fileToRead))
+{
+}
+
+void AudioPlayer::FileThenSilence::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    file->prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void AudioPlayer::FileThenSilence::releaseResources()
+{
+    file->releaseResources();
+}
+
+void AudioPlayer::FileThenSilence::setNextReadPosition (juce::int64 position)
+{
+    const juce::SpinLock::ScopedLockType hold (positionLock);
+    file->setNextReadPosition (position);
+}
+
+juce::int64 AudioPlayer::FileThenSilence::getNextReadPosition() const
+{
+    const juce::SpinLock::ScopedLockType hold (positionLock);
+    return file->getNextReadPosition();
+}
+
+bool AudioPlayer::FileThenSilence::isLooping() const
+{
+    return false;
+}
+
+void AudioPlayer::FileThenSilence::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
+{
+    // Past its end the reader reads silence.
+    const juce::SpinLock::ScopedLockType hold (positionLock);
+    file->getNextAudioBlock (block);
+}
+
+juce::int64 AudioPlayer::FileThenSilence::getTotalLength() const
+{
+    auto* reader = file->getAudioFormatReader();
+    return file->getTotalLength() + (juce::int64) (silenceAfterFileSeconds * reader->sampleRate);
+}
+
+//==============================================================================
 AudioPlayer::AudioPlayer()
 {
     formatManager.registerBasicFormats();
@@ -8,19 +62,48 @@ AudioPlayer::AudioPlayer()
 
 AudioPlayer::~AudioPlayer()
 {
-    cancelPendingUpdate();
+    // The silent device pulls from this player: it goes first.
+    silentDevice.stop();
+    stopTimer();
     transport.removeChangeListener (this);
     transport.setSource (nullptr);
 }
 
 void AudioPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
+    // Whoever prepares the player pulls its sound from now on: the silent device waits
+    // (with no device present, the caller is the offline render).
+    silentDevice.stop();
+    preparedRate = sampleRate;
     transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void AudioPlayer::releaseResources()
 {
     transport.releaseResources();
+
+    // Without a device nobody else prepares the player again: the silent device does.
+    if (deviceAbsent.load())
+        startSilentDevice();
+}
+
+void AudioPlayer::setAudioDevicePresent (bool present)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    deviceAbsent = ! present;
+
+    if (present)
+        silentDevice.stop();
+    else
+        startSilentDevice();
+}
+
+void AudioPlayer::startSilentDevice()
+{
+    auto rate = preparedRate.load();
+    transport.prepareToPlay (SilentAudioDevice::blockSize, rate);
+    silentDevice.start (rate);
 }
 
 void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
@@ -42,25 +125,29 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
 
     auto position = transport.getCurrentPosition();
 
-    if (transport.isPlaying() && position > endPosition.load() && ! transport.isLooping())
+    // The end position, and in any case the end of the file: the transport itself never
+    // sees the file end.
+    if (transport.isPlaying() && position > juce::jmin (endPosition.load(), fileLength.load()) && ! transport.isLooping())
     {
         endReachedAt = position;
         endReached = true;
-        triggerAsyncUpdate();
         return;
     }
 
     transport.getNextAudioBlock (block);
 }
 
-void AudioPlayer::handleAsyncUpdate()
+void AudioPlayer::timerCallback()
 {
-    if (! endReached.load())
-        return;
+    if (endReached.load())
+    {
+        transport.stop();
+        transport.setPosition (endReachedAt.load());
+        endReached = false;
+    }
 
-    transport.stop();
-    transport.setPosition (endReachedAt.load());
-    endReached = false;
+    if (! transport.isPlaying())
+        stopTimer();
 }
 
 bool AudioPlayer::open (const juce::File& file, std::string* errorMessage)
@@ -78,10 +165,12 @@ bool AudioPlayer::open (const juce::File& file, std::string* errorMessage)
     auto sampleRate = reader->sampleRate;
     auto bitsPerSample = (int) reader->bitsPerSample;
     auto numChannels = (int) reader->numChannels;
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    auto length = sampleRate > 0.0 ? (double) reader->lengthInSamples / sampleRate : 0.0;
+    auto source = std::make_unique<FileThenSilence> (std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true));
 
     transport.setSource (source.get(), 0, nullptr, sampleRate, 2);
     readerSource = std::move (source);
+    fileLength = length;
     endReached = false;
     fileOpen = true;
 
@@ -103,10 +192,12 @@ void AudioPlayer::close()
     if (transport.isPlaying())
         transport.stop();
 
+    stopTimer();
     fileOpen = false;
     endReached = false;
     transport.setSource (nullptr, 0, nullptr, 0, 2);
     readerSource.reset();
+    fileLength = 0.0;
 }
 
 bool AudioPlayer::canOpen (const juce::File& file)
@@ -116,10 +207,22 @@ bool AudioPlayer::canOpen (const juce::File& file)
 
 MediaInfo AudioPlayer::getMediaInfo()  { return mediaInfo; }
 int AudioPlayer::getMediaKind()        { return MediaKind::audio; }
-void AudioPlayer::play()               { transport.start(); }
-void AudioPlayer::stop()               { transport.stop(); }
 bool AudioPlayer::isPlaying()          { return transport.isPlaying(); }
 void AudioPlayer::playAtSpeed (int)    {}
+
+void AudioPlayer::play()
+{
+    transport.start();
+
+    // Watches for the end position from the message thread while the transport plays.
+    if (transport.isPlaying())
+        startTimer (endCheckIntervalMs);
+}
+
+void AudioPlayer::stop()
+{
+    transport.stop();
+}
 
 void AudioPlayer::setStartPosition (double seconds)
 {
@@ -148,7 +251,7 @@ void AudioPlayer::setEndPosition (double seconds)
 double AudioPlayer::getEndPosition()          { return endPosition.load(); }
 double AudioPlayer::getPosition()             { return transport.getCurrentPosition(); }
 void AudioPlayer::setPosition (double seconds) { transport.setPosition (seconds); }
-double AudioPlayer::getDuration()             { return transport.getLengthInSeconds(); }
+double AudioPlayer::getDuration()             { return fileLength.load(); }
 void AudioPlayer::setVolume (float gain)      { transport.setGain (gain); }
 float AudioPlayer::getVolume()                { return transport.getGain(); }
 

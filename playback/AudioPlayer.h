@@ -3,6 +3,7 @@
 #pragma once
 
 #include "playback/IMediaPlayer.h"
+#include "playback/SilentAudioDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,14 +15,20 @@
 
     Threads: getNextAudioBlock() runs on the audio device thread, everything else on
     the message thread. The transport locks itself. Reaching the end position is
-    noticed on the audio thread, which only raises endReached; the transport is
-    stopped on the message thread (handleAsyncUpdate), so exactly one stop message
-    follows. fileOpen and endPosition are atomics because the audio thread reads them.
+    noticed on the audio thread, which only raises endReached and posts nothing (a
+    post takes the message queue's lock and may allocate); the player's timer, running
+    on the message thread while the transport plays, stops the transport, so exactly
+    one stop message follows. The transport sees the file followed by silence, so it
+    never notices the end of the file itself (it would announce that from the audio
+    thread); the end position, held to the file's length, ends playback instead.
+    Without an audio device silentDevice is the audio thread (see
+    setAudioDevicePresent). fileOpen, endPosition, fileLength and the end flags are
+    atomics because the audio thread reads them.
 */
 class AudioPlayer : public IMediaPlayer,
                     public juce::ChangeBroadcaster,
                     private juce::ChangeListener,
-                    private juce::AsyncUpdater
+                    private juce::Timer
 {
 public:
     AudioPlayer();
@@ -53,19 +60,52 @@ public:
     void setVolume (float gain) override;
     float getVolume() override;
 
+    /** See IMediaPlayer: without a device the position runs on the wall clock and
+        playback stops at the end position as with one. Message thread. */
+    void setAudioDevicePresent (bool present) override;
+
 private:
+    // The file, then silence for a day, as the transport reads it. The message thread
+    // sets the read position while the audio thread reads: positionLock (a spin lock,
+    // held for one read or one change of position) keeps them apart.
+    class FileThenSilence : public juce::PositionableAudioSource
+    {
+    public:
+        explicit FileThenSilence (std::unique_ptr<juce::AudioFormatReaderSource> fileToRead);
+
+        void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+        void releaseResources() override;
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
+        void setNextReadPosition (juce::int64 position) override;
+        juce::int64 getNextReadPosition() const override;
+        juce::int64 getTotalLength() const override;
+        bool isLooping() const override;
+
+        std::unique_ptr<juce::AudioFormatReaderSource> file;
+        mutable juce::SpinLock positionLock;
+    };
+
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void startSilentDevice();
+
+    // How soon after the audio thread has reached the end position the message
+    // thread stops the transport: within a block or two of a device.
+    static constexpr int endCheckIntervalMs = 10;
 
     juce::AudioFormatManager formatManager;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<FileThenSilence> readerSource;
     juce::AudioTransportSource transport;
     MediaInfo mediaInfo;
     double startPosition = 0.0;
     std::atomic<double> endPosition { 0.0 };
     std::atomic<bool> fileOpen { false };
+    std::atomic<double> fileLength { 0.0 }; // seconds
     std::atomic<bool> endReached { false };
     std::atomic<double> endReachedAt { 0.0 };
+    std::atomic<double> preparedRate { 44100.0 }; // the last rate the transport was prepared for
+    std::atomic<bool> deviceAbsent { false };
+    SilentAudioDevice silentDevice { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPlayer)
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 extern "C"
 {
@@ -80,67 +81,98 @@ FrameFactory::~FrameFactory()
 
 VideoFrame* FrameFactory::acquire()
 {
-    std::lock_guard<std::mutex> guard (lock);
-
-    // Moving list nodes between the lists (splice) allocates nothing.
-    if (freeFrames.empty())
+    for (;;)
     {
-        auto* made = new (std::nothrow) VideoFrame (this, width, height);
+        int frameWidth, frameHeight;
 
-        if (made == nullptr || made->data == nullptr)
         {
-            delete made;
-            return nullptr;
+            std::lock_guard<std::mutex> guard (lock);
+
+            // Moving list nodes between the lists (splice) allocates nothing.
+            if (! freeFrames.empty())
+            {
+                auto* frame = freeFrames.front();
+                framesInUse.splice (framesInUse.end(), freeFrames, freeFrames.begin());
+                frame->acquireTime = steadyClockMicroseconds();
+                frame->addRef();
+                return frame;
+            }
+
+            frameWidth = width;
+            frameHeight = height;
         }
 
-        framesInUse.push_back (made);
-    }
-    else
-    {
-        framesInUse.splice (framesInUse.end(), freeFrames, freeFrames.begin());
-    }
+        // A new frame, and the list node that will hold it, are made outside the lock:
+        // the threads that give frames back take it and must never wait for an
+        // allocation.
+        std::unique_ptr<VideoFrame> made (new (std::nothrow) VideoFrame (this, frameWidth, frameHeight));
 
-    auto* frame = framesInUse.back();
-    frame->acquireTime = steadyClockMicroseconds();
-    frame->addRef();
-    return frame;
+        if (made == nullptr || made->data == nullptr)
+            return nullptr;
+
+        std::list<VideoFrame*> node { made.get() };
+
+        {
+            std::lock_guard<std::mutex> guard (lock);
+
+            // Made for the size the pool had; a resize meanwhile means another size.
+            if (frameWidth == width && frameHeight == height)
+            {
+                auto* frame = made.release();
+                framesInUse.splice (framesInUse.end(), node);
+                frame->acquireTime = steadyClockMicroseconds();
+                frame->addRef();
+                return frame;
+            }
+        }
+    }
 }
 
 void FrameFactory::giveBack (VideoFrame* frame)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    auto found = std::find (framesInUse.begin(), framesInUse.end(), frame);
+    std::unique_ptr<VideoFrame> tooSmall;
 
-    if (found == framesInUse.end())
-        return;
-
-    // A frame made for an older, smaller size must never be filled at the new size.
-    auto neededBytes = (size_t) (((width * 4 + 15) & ~15)) * (size_t) height;
-
-    if (frame->getAllocatedBytes() < neededBytes)
     {
-        framesInUse.erase (found);
-        delete frame;
+        std::lock_guard<std::mutex> guard (lock);
+        auto found = std::find (framesInUse.begin(), framesInUse.end(), frame);
+
+        if (found == framesInUse.end())
+            return;
+
+        // A frame made for an older, smaller size must never be filled at the new size.
+        auto neededBytes = (size_t) (((width * 4 + 15) & ~15)) * (size_t) height;
+
+        if (frame->getAllocatedBytes() < neededBytes)
+        {
+            framesInUse.erase (found);
+            tooSmall.reset (frame);
+        }
+        else
+        {
+            freeFrames.splice (freeFrames.end(), framesInUse, found);
+        }
     }
-    else
-    {
-        freeFrames.splice (freeFrames.end(), framesInUse, found);
-    }
+
+    // Freed outside the lock, like the frames a resize drops.
 }
 
 void FrameFactory::resize (int newWidth, int newHeight)
 {
-    std::lock_guard<std::mutex> guard (lock);
+    std::list<VideoFrame*> dropped;
 
-    if (newWidth == width && newHeight == height)
-        return;
+    {
+        std::lock_guard<std::mutex> guard (lock);
 
-    for (auto* frame : freeFrames)
+        if (newWidth == width && newHeight == height)
+            return;
+
+        dropped.swap (freeFrames);
+        width = newWidth;
+        height = newHeight;
+    }
+
+    for (auto* frame : dropped)
         delete frame;
-
-    freeFrames.clear();
-    width = newWidth;
-    height = newHeight;
 }
 
 int FrameFactory::getWidth() const           { std::lock_guard<std::mutex> guard (lock); return width; }

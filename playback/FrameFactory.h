@@ -55,7 +55,9 @@ private:
     except that a change of the picture size drops the free frames.
 
     Threads: decoder threads acquire, the render and message threads release; lock
-    guards both lists and the size.
+    guards both lists and the size and is held only for list operations: frames (and
+    their list nodes) are made and freed outside it, so a release never waits for an
+    allocation.
 */
 class FrameFactory
 {

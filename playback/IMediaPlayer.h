@@ -114,6 +114,15 @@ public:
     /** Linear output gain. */
     virtual void setVolume (float gain) = 0;
     virtual float getVolume() = 0;
+
+    /** Whether an audio device plays this player's sound; true until told otherwise.
+        Without one (none could be opened) the player runs silent: it prepares itself
+        and pulls its own sound into nothing at the pace of the wall clock, so its
+        clock and position move and a clip plays at its own pace. A caller that
+        prepares the player meanwhile (the offline render) takes the sound over until it
+        releases the player again. Tell the player before a device starts calling it
+        again: two pullers at once would share one sound queue. Message thread. */
+    virtual void setAudioDevicePresent (bool present) { juce::ignoreUnused (present); }
 };
 
 /** The two switches of a player that can render its sound offline (the video player):

@@ -9,6 +9,7 @@
 #include "playback/FrameFactory.h"
 #include "playback/FrameRing.h"
 #include "playback/IMediaPlayer.h"
+#include "playback/SilentAudioDevice.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -43,7 +44,16 @@ struct SwrContext;
     - The display's render thread pops pictures (getNextVideoFrame) and the audio
       device thread pops sound (getNextAudioBlock); both count themselves in
       consumersInside and leave at once when abortRequested is raised, and neither
-      waits for anything.
+      waits for anything. The display also counts itself there (PictureUse) for as
+      long as it uploads the picture it took, so a holder, close among them, never
+      frees a picture under it.
+    - Without an audio device the player's own silentDevice is its audio thread: it
+      pulls getNextAudioBlock at the pace of the wall clock, from setAudioDevicePresent
+      (false) on, except while a caller that prepared the player (the offline render)
+      pulls instead.
+    - Playback that ends on the render or audio thread only lowers `playing` and raises
+      stopToAnnounce; the change message goes out from the message thread's timer, so
+      those threads never post a message (a lock, and possibly an allocation).
     - The shown picture (currentFrame) holds a reference of its own; shownLock is held
       just long enough to swap it or to take a further reference, so a snapshot never
       copies a picture that went back to the pool meanwhile.
@@ -94,6 +104,10 @@ public:
     bool setAudioOnly (bool shouldBeAudioOnly) override;
     bool setOfflineRendering (bool shouldRenderOffline) override;
 
+    /** See IMediaPlayer: without a device the clock and the position run on the wall
+        clock, also for a video without sound. Message thread. */
+    void setAudioDevicePresent (bool present) override;
+
     //==============================================================================
     /** What the display and the timing code read of the open stream. */
     struct VideoInfo
@@ -104,8 +118,28 @@ public:
     };
 
     /** The picture due now, for the display's render thread; valid until the next
-        call, setOutputSize or close. Render thread. */
+        call, setOutputSize or close, and for as long as a PictureUse taken before the
+        call lives. Render thread. */
     VideoFrame* getNextVideoFrame();
+
+    /**
+        Keeps the pictures that getNextVideoFrame hands out valid while it lives: close,
+        seeks, steps and output-size changes wait until it ends (and until then the
+        player frees nothing a picture needs). The display takes one around each
+        render pass that takes and uploads a picture; it must not wait for anything
+        that waits for the player meanwhile. Render thread.
+    */
+    class PictureUse
+    {
+    public:
+        explicit PictureUse (VideoPlayer& playerToHold) : player (playerToHold) { ++player.consumersInside; }
+        ~PictureUse() { --player.consumersInside; }
+
+    private:
+        VideoPlayer& player;
+
+        JUCE_DECLARE_NON_COPYABLE (PictureUse)
+    };
 
     /** Plays or pauses, sending a change message when that changes anything. Any thread. */
     void setPlaying (bool shouldPlay);
@@ -199,6 +233,10 @@ public:
     int getNumQueuedPictures() const { return videoQueue.size(); }
     int getNumQueuedAudioChunks() const { return audioQueue.size(); }
 
+    /** Whether the player pulls its own sound for want of a device (see
+        setAudioDevicePresent). Any thread. */
+    bool isPlayingSilently() const { return silentDevice.isRunning(); }
+
 private:
     friend struct DecoderHold;
 
@@ -208,6 +246,9 @@ private:
     void initStream();
     void closeVideo();
     void makeResampler();
+    void prepareForDevice (int samplesPerBlockExpected, double sampleRate);
+    void releaseForDevice();
+    void startSilentDevice();
     [[noreturn]] static void throwError (int errorCode);
 
     // Decoding (VideoPlayerDecode.cpp)
@@ -219,6 +260,8 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void workerFailed (const char* where, const std::exception& error);
+    void stopAtEnd();
+    void announceStop();
     void emptyQueues();
     void pushPicture (VideoFrame* frame);
     void pushAudio (AudioFrame* chunk);
@@ -235,11 +278,13 @@ private:
     void moveTo (double seconds, bool evenWhenAlreadyThere);
     bool seekTo (std::int64_t targetUs);
     VideoFrame* decodePictureAt (std::int64_t targetUs);
+    VideoFrame* decodePictureForSearch();
     VideoFrame* findPictureBefore (std::int64_t targetUs);
     VideoFrame* findLastFrame();
     VideoFrame* decodeFrameNear (std::int64_t timeUs);
 
     double audioSampleRate() const;
+    double positioningStepSeconds() const;
     double snapToPictureGrid (double seconds) const;
     std::int64_t toMicroseconds (std::int64_t streamTime) const;
 
@@ -269,6 +314,7 @@ private:
     int pictureRateNum = 0, pictureRateDen = 1; // exact; frameDurationUs is this rounded down to microseconds
     std::int64_t pictureCount = 0;
     std::int64_t containerStartUs = 0; // where the tool counts its input times from
+    std::int64_t soundPacketUs = 0; // one packet of the sound: the positioning step of sound alone
     int frameRateNum = 0, frameRateDen = 0;
     std::string audioCodecName;
     std::string path;
@@ -288,6 +334,7 @@ private:
     bool drainRequested = false;
     std::atomic<int> consumersInside { 0 };
     std::atomic<bool> failurePending { false };
+    std::atomic<bool> stopToAnnounce { false };
     std::recursive_mutex controlLock;
 
     // Queues and pools.
@@ -303,6 +350,9 @@ private:
     static constexpr int pictureRunLimit = 248, soundRunLimit = 480;
     static constexpr int pictureRefillLevel = 128, soundRefillLevel = 256;
     static constexpr int soundLimitWhileSearching = 495;
+    // A search for a picture that fills the sound ring drops the oldest sound down to
+    // this: it lies furthest before the picture sought, where playback never goes.
+    static constexpr int soundKeptWhenASearchFillsTheRing = soundRefillLevel;
 
     FrameRing<VideoFrame, pictureRingCapacity> videoQueue;
     FrameRing<AudioFrame, soundRingCapacity> audioQueue;
@@ -322,6 +372,8 @@ private:
     // Silence due before the queued sound: an offline render that starts before the
     // sound stream does (written with the decoder held, taken by the audio thread).
     std::atomic<std::int64_t> silenceBeforeSound { 0 };
+    std::atomic<bool> deviceAbsent { false };
+    SilentAudioDevice silentDevice { *this };
 
     MediaInfo mediaInfo;
 

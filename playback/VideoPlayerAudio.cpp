@@ -3,6 +3,7 @@
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
 #include "base/DebugLog.h"
+#include "base/ThreadRules.h"
 
 extern "C"
 {
@@ -16,6 +17,14 @@ void VideoPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     debugLog ("VideoPlayer::prepareToPlay samples: %d, sr: %g", samplesPerBlockExpected, sampleRate);
 
+    // Whoever prepares the player pulls its sound from now on: the silent device waits
+    // (with no device present, the caller is the offline render).
+    silentDevice.stop();
+    prepareForDevice (samplesPerBlockExpected, sampleRate);
+}
+
+void VideoPlayer::prepareForDevice (int samplesPerBlockExpected, double sampleRate)
+{
     std::unique_lock<std::recursive_mutex> control (controlLock);
     deviceSampleRate = sampleRate;
     deviceBlockSize = samplesPerBlockExpected;
@@ -60,7 +69,15 @@ void VideoPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 void VideoPlayer::releaseResources()
 {
     debugLog ("VideoPlayer::releaseResources");
+    releaseForDevice();
 
+    // Without a device nobody else prepares the player again: the silent device does.
+    if (deviceAbsent.load())
+        startSilentDevice();
+}
+
+void VideoPlayer::releaseForDevice()
+{
     // Workers stay out until the next prepareToPlay or open.
     DecoderHold hold (*this, DecoderHold::AtEnd::keepRaised);
 
@@ -69,6 +86,27 @@ void VideoPlayer::releaseResources()
         swr_close (resampler);
         swr_free (&resampler);
     }
+}
+
+void VideoPlayer::setAudioDevicePresent (bool present)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    deviceAbsent = ! present;
+
+    if (present)
+        silentDevice.stop();
+    else
+        startSilentDevice();
+}
+
+void VideoPlayer::startSilentDevice()
+{
+    // As a device at the last rate the player was prepared for (the resampler's rate),
+    // so that nothing is made again.
+    auto rate = deviceSampleRate.load();
+    prepareForDevice (SilentAudioDevice::blockSize, rate);
+    silentDevice.start (rate);
 }
 
 void VideoPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
@@ -160,10 +198,10 @@ void VideoPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
             if (playing.load())
             {
                 if (audioQueue.isEmpty() && endOfFileSeen.load())
-                    setPlaying (false);
+                    stopAtEnd();
 
                 if (position.load() >= endPosition.load())
-                    setPlaying (false);
+                    stopAtEnd();
             }
         }
 

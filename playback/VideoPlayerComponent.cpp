@@ -161,7 +161,10 @@ void VideoPlayerComponent::resized()
     viewHeight = getHeight();
 
     if (lastShownPts.load() != -1)
+    {
+        followSizeAndDensity();
         return;
+    }
 
     updateOutputSize();
     needsRealloc = true;
@@ -172,14 +175,57 @@ void VideoPlayerComponent::moved()
 {
     auto* p = player.load();
 
-    if (p == nullptr)
-        return;
-
-    if (findDisplayScale() == p->getDisplayScale())
+    if (p == nullptr || findDisplayScale() == p->getDisplayScale())
         return;
 
     // Another pixel density: convert again at the size this screen needs.
-    refreshOutputSize();
+    followSizeAndDensity();
+}
+
+void VideoPlayerComponent::WindowWatcher::componentMovedOrResized (bool wasMoved, bool)
+{
+    // A resize of the display itself arrives through resized().
+    if (wasMoved)
+        display.moved();
+}
+
+void VideoPlayerComponent::WindowWatcher::componentPeerChanged()
+{
+    display.moved();
+}
+
+void VideoPlayerComponent::followSizeAndDensity()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    auto* p = player.load();
+
+    // During a live resize that the owner announced, its end converts.
+    if (p == nullptr || liveResizeInProgress)
+        return;
+
+    auto request = makeSizeRequest();
+
+    if (! request.has_value())
+        return;
+
+    auto isCurrent = [p] (const SizeRequest& r)
+    {
+        return r.width == p->getOutputWidth() && r.height == p->getOutputHeight() && r.scale == p->getDisplayScale();
+    };
+
+    {
+        std::lock_guard<std::mutex> hold (resizeLock);
+        auto same = [&] (const SizeRequest& r) { return r.width == request->width && r.height == request->height && r.scale == request->scale; };
+
+        if (pendingResize.has_value() ? same (*pendingResize) : isCurrent (*request))
+            return;
+    }
+
+    // Reconverting empties the queues and decodes again from the key frame before the
+    // picture on screen: playing on meanwhile would replay sound from there.
+    p->setPlaying (false);
+    queueSizeRequest (*request);
 }
 
 void VideoPlayerComponent::refreshOutputSize()
@@ -202,6 +248,8 @@ void VideoPlayerComponent::beginLiveResize()
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
+    liveResizeInProgress = true;
+
     if (auto* p = player.load())
         p->setPlaying (false);
 
@@ -212,6 +260,8 @@ void VideoPlayerComponent::endLiveResize()
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
+    liveResizeInProgress = false;
+
     auto request = makeSizeRequest();
 
     if (! request.has_value())
@@ -220,6 +270,11 @@ void VideoPlayerComponent::endLiveResize()
         return;
     }
 
+    queueSizeRequest (*request);
+}
+
+void VideoPlayerComponent::queueSizeRequest (const SizeRequest& request)
+{
     {
         std::lock_guard<std::mutex> hold (resizeLock);
         pendingResize = request;
@@ -300,8 +355,10 @@ void VideoPlayerComponent::renderOpenGL()
     {
         std::lock_guard<std::mutex> hold (displayLock);
 
-        // Valid until the player's next getNextVideoFrame or setOutputSize, both of
-        // which wait for displayLock.
+        // Valid until the player's next getNextVideoFrame, and while `use` lives: the
+        // player's close, seeks and resizes wait for it (this display's own resizes
+        // wait for displayLock before that).
+        VideoPlayer::PictureUse use (*p);
         auto* frame = p->getNextVideoFrame();
         auto clockWhenTaken = p->getAudioClock();
 

@@ -16,20 +16,25 @@
     Shows the pictures of a VideoPlayer. Every repaint asks the player for the picture
     due now and draws it centred on black; a picture is uploaded to the frame buffer
     only when the player moved on to another one. The component also tells the player
-    the pixel size to convert pictures to, so that they fit it with bars.
+    the pixel size to convert pictures to, so that they fit it with bars, and follows
+    every later change of its size and of its screen's density by itself: window
+    managers say nothing of a resize's start and end, so every change pauses the
+    player and goes to the resize thread, which converts to the newest size.
 
     Threads and what guards what:
-    - The message thread runs the repaint timer, resized, moved, refreshOutputSize and
-      the live-resize pair, and sets the player once.
+    - The message thread runs the repaint timer, resized, moved, the window watcher,
+      refreshOutputSize and the live-resize pair, and sets the player once.
     - The context's render thread runs renderOpenGL and openGLContextClosing; it alone
       touches frameBuffer.
-    - A resize thread of the display's own runs the player's setOutputSize at the end
-      of a live resize, so that the message thread stays free meanwhile.
-    - displayLock: the picture the player hands out lives only until its next
-      setOutputSize. renderOpenGL holds displayLock from getNextVideoFrame until the
-      upload is done, and every setOutputSize this display asks for (message thread
-      or resize thread) is made under it, together with raising needsRealloc. The
-      player never takes it.
+    - A resize thread of the display's own runs the player's setOutputSize for every
+      size change after the first picture, so that the message thread stays free
+      meanwhile.
+    - displayLock: every setOutputSize this display asks for (message thread or
+      resize thread) is made under it, together with raising needsRealloc.
+      renderOpenGL holds it, and within it a VideoPlayer::PictureUse, from
+      getNextVideoFrame until the upload is done: the player's close, seeks and
+      resizes from anywhere wait for the upload instead of freeing the picture under
+      it. The player never takes displayLock.
     - player, lastShownPts, needsRealloc, the component size seen by the render thread
       and the statistics are atomics.
 */
@@ -55,8 +60,9 @@ public:
         after its layout changed. Message thread. */
     void refreshOutputSize();
 
-    /** At the start of a live window resize: pauses and stops repainting; the picture
-        stays as it is during the drag. Message thread. */
+    /** At the start of a live window resize (where the platform says so): pauses and
+        stops repainting; the picture stays as it is during the drag, and size changes
+        wait for endLiveResize. Message thread. */
     void beginLiveResize();
 
     /** At the end of a live window resize: the resize thread converts to the new size,
@@ -99,10 +105,13 @@ public:
     /** Draws nothing: the OpenGL context covers the component. */
     void paint (juce::Graphics& g) override;
 
-    /** Until the first picture is shown, fixes the output size and starts repainting. */
+    /** Before the first picture, fixes the output size and starts repainting; after it,
+        pauses and has the resize thread convert to the new size. */
     void resized() override;
 
-    /** Reconverts when the component is now on a screen of another pixel density. */
+    /** Pauses and has the resize thread convert again when the component is now on a
+        screen of another pixel density. The window watcher does the same when a
+        window above the component moves or gets a new native window. */
     void moved() override;
 
     /** Nothing to prepare: the frame buffer is made with the first picture. Render thread. */
@@ -126,10 +135,26 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
+    // Tells the display when a window above it moves or changes its native window:
+    // the component itself hears only of its own moves within its parent.
+    struct WindowWatcher : public juce::ComponentMovementWatcher
+    {
+        explicit WindowWatcher (VideoPlayerComponent& displayToTell)
+            : juce::ComponentMovementWatcher (&displayToTell), display (displayToTell) {}
+
+        void componentMovedOrResized (bool wasMoved, bool wasResized) override;
+        void componentPeerChanged() override;
+        void componentVisibilityChanged() override {}
+
+        VideoPlayerComponent& display;
+    };
+
     void startRepaintTimer();
     std::optional<SizeRequest> makeSizeRequest() const;
     bool updateOutputSize();
     bool applySizeRequest (const SizeRequest& request);
+    void followSizeAndDensity();
+    void queueSizeRequest (const SizeRequest& request);
     void runResizeRequests();
 
     juce::OpenGLContext openGLContext;
@@ -147,6 +172,9 @@ private:
     std::optional<SizeRequest> pendingResize;
     bool resizeThreadRunning = false;
     std::thread resizeThread;
+
+    WindowWatcher windowWatcher { *this };
+    bool liveResizeInProgress = false; // between the owner's beginLiveResize and endLiveResize
 
     std::atomic<std::int64_t> renders { 0 }, uploads { 0 }, latePictures { 0 }, lastUploadedPts { -1 };
     std::atomic<double> worstLateness { 0.0 };

@@ -430,8 +430,28 @@ void VideoPlayer::handleAsyncUpdate()
         closeVideo();
 }
 
+void VideoPlayer::stopAtEnd()
+{
+    // On the render or audio thread: posting the change message from here would take
+    // the message queue's lock and might allocate. The timer announces it.
+    if (! playing.exchange (false))
+        return;
+
+    audioStarted = false;
+    speed = 1;
+    stopToAnnounce = true;
+}
+
+void VideoPlayer::announceStop()
+{
+    if (stopToAnnounce.exchange (false))
+        sendChangeMessage();
+}
+
 void VideoPlayer::timerCallback()
 {
+    announceStop();
+
     auto queuesFull = [this]
     {
         return (! audioOnly.load() && videoQueue.size() > pictureRefillLevel) || audioQueue.size() > soundRefillLevel;
@@ -560,10 +580,10 @@ VideoFrame* VideoPlayer::getNextVideoFrame()
     if (playing.load() && ! audioOnly.load())
     {
         if (videoQueue.isEmpty() && streamExhausted.load())
-            setPlaying (false);
+            stopAtEnd();
 
         if (position.load() >= endPosition.load())
-            setPlaying (false);
+            stopAtEnd();
     }
 
     return currentFrame.load();

@@ -40,6 +40,8 @@ VideoPlayer::VideoPlayer()
 
 VideoPlayer::~VideoPlayer()
 {
+    // The silent device pulls from this player: it goes first.
+    silentDevice.stop();
     cancelPendingUpdate();
     closeVideo();
 }
@@ -196,6 +198,13 @@ void VideoPlayer::openStream()
             throwError (result);
 
         decoderSampleRate = audioCodecContext->sample_rate;
+
+        // A packet's worth of samples, as the decoder states it (PCM states none: then
+        // one chunk of the sound ring).
+        auto packetSamples = audioCodecContext->frame_size > 0 ? audioCodecContext->frame_size : 1024;
+        soundPacketUs = audioCodecContext->sample_rate > 0
+                            ? (std::int64_t) packetSamples * 1000000 / audioCodecContext->sample_rate
+                            : 0;
         makeResampler();
 
         if (resampler == nullptr)
@@ -389,6 +398,9 @@ void VideoPlayer::initStream()
 
 void VideoPlayer::close()
 {
+    // A stop at the end that the timer had not announced yet is still owed.
+    announceStop();
+
     // The workers are stopped first, so the figures are read while nobody adds to them.
     closeVideo();
 
@@ -435,6 +447,7 @@ void VideoPlayer::closeVideo()
     audioOnly = false;
     noAudioStream = false;
     decoderSampleRate = 0.0;
+    soundPacketUs = 0;
     videoPacketPending = false;
     endOfFile = decoderDrained = drainRequested = false;
     endOfFileSeen = streamExhausted = false;

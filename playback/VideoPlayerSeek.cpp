@@ -82,12 +82,22 @@ void VideoPlayer::setPosition (double seconds)
     moveTo (seconds, false);
 }
 
+double VideoPlayer::positioningStepSeconds() const
+{
+    // A picture's duration, for video. Sound alone has a frame duration of seconds,
+    // meant for the timer, not for positioning: one packet of sound is its grain.
+    if (audioOnly.load() && soundPacketUs > 0)
+        return (double) soundPacketUs / 1000000.0;
+
+    return (double) getVideoInfo().frameDurationUs / 1000000.0;
+}
+
 void VideoPlayer::moveTo (double seconds, bool evenWhenAlreadyThere)
 {
     if (! isOpen.load())
         return;
 
-    auto d = (double) getVideoInfo().frameDurationUs / 1000000.0;
+    auto d = positioningStepSeconds();
 
     if (! evenWhenAlreadyThere && ! audioOnly.load() && position.load() > seconds - d / 2.0
         && position.load() < seconds + d / 2.0)
@@ -129,6 +139,26 @@ void VideoPlayer::moveTo (double seconds, bool evenWhenAlreadyThere)
     }
 }
 
+VideoFrame* VideoPlayer::decodePictureForSearch()
+{
+    // Only for a decoder holder, which owns both rings. The sound decoded on the way
+    // piles up in the sound ring; once it is full the decoder stops with no picture,
+    // although the stream goes on. Then the oldest sound makes room, and decoding goes
+    // on: only the end of the stream ends a search.
+    for (;;)
+    {
+        if (auto* frame = decodeNextVideoFrame (true, false))
+            return frame;
+
+        if (decoderDrained || audioOnly.load() || audioQueue.size() <= soundLimitWhileSearching)
+            return nullptr;
+
+        while (audioQueue.size() > soundKeptWhenASearchFillsTheRing)
+            if (auto* chunk = audioQueue.pop())
+                chunk->recycle();
+    }
+}
+
 VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
 {
     auto origin = startPts.load() == AV_NOPTS_VALUE ? 0 : startPts.load();
@@ -140,9 +170,6 @@ VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
 
     for (int pass = 0; pass < 2; ++pass)
     {
-        if (! seekTo (origin + targetUs))
-            return nullptr;
-
         struct ConvertFrom
         {
             ConvertFrom (std::int64_t& value, std::int64_t from) : slot (value) { slot = from; }
@@ -150,11 +177,34 @@ VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
             std::int64_t& slot;
         } convertFrom (convertFromUs, wanted);
 
-        auto* frame = decodeNextVideoFrame (true, false);
+        // The container seeks by decoding time. With reordered pictures the key frame
+        // found may be shown after the picture sought (its decoding time is before the
+        // target, its showing time after): then seek further back, doubling the
+        // distance, until the first picture comes before the one sought.
+        VideoFrame* frame = nullptr;
+        std::int64_t back = 0;
+
+        for (int attempt = 0;; ++attempt)
+        {
+            auto seekPoint = std::max (origin + targetUs - back, origin);
+
+            if (! seekTo (seekPoint))
+                return nullptr;
+
+            frame = decodePictureForSearch();
+
+            if (frame == nullptr || frame->pts < wanted + frameDurationUs || seekPoint == origin
+                || attempt + 1 >= maxSearchAttempts)
+                break;
+
+            frame->release();
+            frame = nullptr;
+            back = back == 0 ? firstBackOffUs : back * 2;
+        }
 
         while (frame != nullptr && frame->pts < wanted)
         {
-            auto* next = decodeNextVideoFrame (true, false);
+            auto* next = decodePictureForSearch();
 
             if (next == nullptr)
                 break;
@@ -225,7 +275,7 @@ VideoFrame* VideoPlayer::findLastFrame()
     if (frame == nullptr)
         return nullptr;
 
-    while (auto* next = decodeNextVideoFrame (true, false))
+    while (auto* next = decodePictureForSearch())
     {
         frame->release();
         frame = next;

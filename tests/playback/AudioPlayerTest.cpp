@@ -200,3 +200,39 @@ TEST (AudioPlayer, PlaysThroughARealJackDevice)
     sourcePlayer.setSource (nullptr);
     player.removeChangeListener (&counter);
 }
+
+TEST (AudioPlayer, WithoutAnAudioDeviceThePositionRunsOnTheWallClock)
+{
+    AudioPlayer player;
+    ChangeCounter counter;
+    player.addChangeListener (&counter);
+    player.setAudioDevicePresent (false);
+    ASSERT_TRUE (player.open (media ("tone-16-44100-stereo.wav"), nullptr));
+    player.setEndPosition (1.5);
+
+    // Pausing needs the transport's callback to run: it does, without a device too.
+    player.play();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getPosition() > 0.3; }, 5000)) << "the position does not move";
+    player.stop();
+    EXPECT_FALSE (player.isPlaying());
+    auto paused = player.getPosition();
+    runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_NEAR (player.getPosition(), paused, 1.0e-3) << "paused, it stays";
+
+    // From the start it plays to the end position at the file's own pace, and stops there
+    // with one message.
+    player.setPosition (0.0);
+    runMessageLoopUntil ([] { return false; }, 50);
+    counter.changes = 0;
+    auto started = juce::Time::getMillisecondCounterHiRes();
+    player.play();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return counter.changes >= 2; }, 10000)) << "no stop at the end position";
+    auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    runMessageLoopUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (counter.changes, 2);
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_NEAR (elapsed, 1.5, 0.03 * 1.5 + 0.15);
+    EXPECT_NEAR (player.getPosition(), 1.5, 0.05);
+    player.removeChangeListener (&counter);
+}

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
+
 namespace
 {
     int ignoreError (Display*, XErrorEvent*)
@@ -63,4 +65,16 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
 
     XCloseDisplay (display);
     return image;
+}
+
+void resizeWindowFromOutside (void* nativeWindow, int width, int height)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    XResizeWindow (display, (Window) reinterpret_cast<std::uintptr_t> (nativeWindow), (unsigned) width, (unsigned) height);
+    XSync (display, False);
+    XCloseDisplay (display);
 }

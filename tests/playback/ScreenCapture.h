@@ -1,4 +1,5 @@
-// Reading back what the test display shows, the way a screenshot tool would.
+// Reading back what the test display shows, the way a screenshot tool would, and
+// changing a window from outside the program, the way a window manager does.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,3 +14,8 @@ void tolerateXErrorsLikeTheApplication();
     from the root window so that OpenGL child windows are included; a null image when
     there is no display. Any thread. */
 juce::Image captureScreenArea (juce::Rectangle<int> area);
+
+/** Resizes a native window (physical pixels) through the X server, as a window manager
+    does when it maximises or resizes a window: the program hears of it only from the
+    server. Any thread. */
+void resizeWindowFromOutside (void* nativeWindow, int width, int height);

@@ -1,7 +1,9 @@
 // The video display under the test display's real OpenGL (Mesa) with a real
 // VideoPlayer playing through JACK: pictures read back from the screen, uploads only
-// for new pictures, live resizes, a screen of another density, and 20 s of 29.97 fps
-// playback without a late picture.
+// for new pictures, every size change of the window (from the program, from outside
+// as a window manager makes it, full screen) and a screen of another density followed
+// without a word from the owner, live resizes, closing while the display uploads, and
+// 20 s of 29.97 fps playback without a late picture.
 #include "playback/VideoPlayerComponent.h"
 
 #include "ChildProgram.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <malloc.h>
 #include <random>
 
@@ -68,7 +72,8 @@ namespace
         return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
     }
 
-    // A top-level window holding one display, as the editor panel holds it.
+    // A top-level window holding one display over its whole area, laid out as the
+    // editor panel lays its display out.
     struct DisplayWindow
     {
         DisplayWindow (VideoPlayer& player, juce::Rectangle<int> screenBounds)
@@ -78,25 +83,31 @@ namespace
             window.addAndMakeVisible (display);
             display.setPlayer (&player);
             window.setBounds (screenBounds);
-            display.setBounds (window.getLocalBounds());
             window.addToDesktop (0);
             window.setVisible (true);
         }
 
         ~DisplayWindow()
         {
+            juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
             window.removeFromDesktop();
+        }
+
+        // The display's area in the screen's physical pixels.
+        juce::Rectangle<int> physicalBounds() const
+        {
+            auto scale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+            return (display.getScreenBounds().toDouble() * scale).toNearestInt();
         }
 
         juce::Image capture() const
         {
-            return captureScreenArea (display.getScreenBounds());
+            return captureScreenArea (physicalBounds());
         }
 
         void resize (int width, int height)
         {
             window.setSize (width, height);
-            display.setBounds (window.getLocalBounds());
         }
 
         bool waitForUploads (std::int64_t count, int timeoutMs = 10000)
@@ -104,7 +115,16 @@ namespace
             return runMessageLoopUntil ([&] { return display.getStatistics().uploads >= count; }, timeoutMs);
         }
 
-        juce::Component window;
+        struct Window : juce::Component
+        {
+            void resized() override
+            {
+                for (auto* child : getChildren())
+                    child->setBounds (getLocalBounds());
+            }
+        };
+
+        Window window;
         VideoPlayerComponent display;
     };
 
@@ -234,14 +254,13 @@ TEST (VideoPlayerComponent, APlayingClipShowsChangingPicturesAndAPausedOneRepain
         << "the paused picture is frame " << index;
     writeScreenshot (pausedA, "playback/display-paused");
 
-    // Size changes after the first picture wait for the owner's refresh.
+    // A size change after the first picture is followed without a word from the owner:
+    // the player pauses and converts to the new size, with bars above and below.
+    clip.player.play();
     w.resize (480, 360);
-    pause (200);
-    EXPECT_EQ (clip.player.getOutputWidth(), 640) << "only refreshOutputSize and the live-resize pair reconvert";
-    w.display.refreshOutputSize();
-    EXPECT_EQ (clip.player.getOutputWidth(), 480);
-    EXPECT_EQ (clip.player.getOutputHeight(), 270);
-    EXPECT_FALSE (clip.player.isPlaying());
+    EXPECT_FALSE (clip.player.isPlaying()) << "reconverting pauses";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return clip.player.getOutputWidth() == 480 && clip.player.getOutputHeight() == 270; }, 5000))
+        << "the player converts at " << clip.player.getOutputWidth() << " x " << clip.player.getOutputHeight();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return pictureArea (w.capture()) == juce::Rectangle<int> (0, 45, 480, 270); }, 5000))
         << "the picture is shown at the new size with bars above and below; it is at "
         << pictureArea (w.capture()).toString();
@@ -366,7 +385,44 @@ TEST (VideoPlayerComponent, ResizingWhileThePlayerRendersNeverDrawsAReleasedPict
     EXPECT_GT (w.display.getStatistics().uploads, 20);
 }
 
-TEST (VideoPlayerComponent, MovingToAScreenOfAnotherDensityPausesAndConvertsAgain)
+namespace
+{
+    // Waits until the display has the size given and the player converts to fit it, with
+    // the picture in its place on the screen; then compares the picture with FFmpeg's at
+    // that size. Empty when all is well, else what went wrong.
+    std::string checkFollowed (DisplayWindow& w, Clip& clip, const char* name, juce::Point<int> displaySize, double scale = 1.0)
+    {
+        if (! runMessageLoopUntil ([&] { return w.display.getWidth() == displaySize.x && w.display.getHeight() == displaySize.y; }, 30000))
+            return "the display is " + std::to_string (w.display.getWidth()) + " x " + std::to_string (w.display.getHeight());
+
+        auto info = clip.player.getVideoInfo();
+        auto expected = VideoPlayerComponent::computeOutputGeometry (displaySize.x, displaySize.y, scale, info.sourceWidth, info.sourceHeight);
+
+        if (! runMessageLoopUntil ([&] { return clip.player.getOutputWidth() == expected.width && clip.player.getOutputHeight() == expected.height
+                                                && clip.player.getDisplayScale() == scale; }, 30000))
+            return "the player converts to " + std::to_string (clip.player.getOutputWidth()) + " x "
+                   + std::to_string (clip.player.getOutputHeight()) + " at scale " + std::to_string (clip.player.getDisplayScale())
+                   + ", not " + std::to_string (expected.width) + " x " + std::to_string (expected.height);
+
+        auto expectedArea = juce::Rectangle<int> (juce::roundToInt (expected.x), juce::roundToInt (expected.y), expected.width, expected.height);
+
+        if (! runMessageLoopUntil ([&] { return pictureArea (w.capture()) == expectedArea; }, 30000))
+            return "the picture is at " + pictureArea (w.capture()).toString().toStdString() + ", not " + expectedArea.toString().toStdString();
+
+        // Paused, the picture stays; a capture may catch the screen between two passes.
+        auto index = clip.frameIndexOf (w.display.getStatistics().lastUploadedPts);
+        auto reference = referenceFrame (media (name), index, expected.width, expected.height);
+        double quality = 0.0;
+
+        if (! runMessageLoopUntil ([&] { quality = psnr (w.capture().getClippedImage (expectedArea), reference); return quality > 30.0; }, 15000))
+            return "frame " + std::to_string (index) + " at " + std::to_string (expected.width) + " x "
+                   + std::to_string (expected.height) + " differs from FFmpeg's (PSNR " + std::to_string (quality) + ")";
+
+        return {};
+    }
+}
+
+TEST (VideoPlayerComponent, AScreenOfAnotherDensityIsFollowedWithoutANotice)
 {
     Clip clip ("clip-1080.mov");
     ASSERT_TRUE (clip.opened) << clip.error;
@@ -377,23 +433,168 @@ TEST (VideoPlayerComponent, MovingToAScreenOfAnotherDensityPausesAndConvertsAgai
 
     // Moving within the same screen changes nothing.
     clip.player.play();
-    w.display.moved();
+    w.window.setTopLeftPosition (120, 110);
     EXPECT_TRUE (clip.player.isPlaying());
     EXPECT_EQ (clip.player.getOutputWidth(), 500);
+    clip.player.stop();
 
-    // The same window on a screen of twice the density.
-    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
-    EXPECT_EQ (w.display.findDisplayScale(), 2.0);
-    w.display.moved();
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    // The same window on a screen of twice the density: the same 500 x 400 pixels are
+    // 250 x 200 points there. Nobody tells the display; it follows, and the picture
+    // fills the same pixels, with bars above and below.
+    for (auto scale : { 2.0f, 1.0f })
+    {
+        clip.player.play();
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        EXPECT_EQ (w.display.findDisplayScale(), scale);
+        auto points = juce::Point<int> (juce::roundToInt (500 / scale), juce::roundToInt (400 / scale));
+        EXPECT_EQ (checkFollowed (w, clip, "clip-1080.mov", points, scale), "") << "at scale " << scale;
+        EXPECT_FALSE (clip.player.isPlaying()) << "reconverting pauses";
+        EXPECT_EQ (clip.player.getOutputWidth(), 500);
+        EXPECT_EQ (clip.player.getOutputHeight(), 280);
+    }
+}
 
-    EXPECT_FALSE (clip.player.isPlaying()) << "the move pauses";
-    EXPECT_EQ (clip.player.getDisplayScale(), 2.0);
-    auto expected = VideoPlayerComponent::computeOutputGeometry (500, 400, 2.0, 1920, 1080);
-    EXPECT_EQ (clip.player.getOutputWidth(), expected.width);
-    EXPECT_EQ (clip.player.getOutputHeight(), expected.height);
-    EXPECT_EQ (expected.width, 1000);
-    EXPECT_EQ (expected.height, 562);
+TEST (VideoPlayerComponent, ThePictureFollowsEveryWindowSizeWithoutANotice)
+{
+    Clip clip ("clip-2997.mov");
+    ASSERT_TRUE (clip.opened) << clip.error;
+    JackOutput output (clip.player);
+
+    if (! output.isOpen())
+        GTEST_SKIP() << "no JACK server: run inside tools/headless-session (" << output.getError() << ")";
+
+    DisplayWindow w (clip.player, { 60, 60, 640, 360 });
+    ASSERT_TRUE (w.waitForUploads (1));
+    auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    auto* nativeWindow = w.window.getPeer()->getNativeHandle();
+
+    // Window managers and the full-screen mode change the window's size; nothing tells
+    // the display that a resize begins or ends.
+    struct Step { const char* what; std::function<void()> change; juce::Point<int> size; };
+    const Step steps[] = {
+        { "resized from outside, as a window manager resizes", [&] { resizeWindowFromOutside (nativeWindow, 800, 600); }, { 800, 600 } },
+        { "full screen", [&] { juce::Desktop::getInstance().setKioskModeComponent (&w.window, false); }, { screen.getWidth(), screen.getHeight() } },
+        { "back from full screen", [&] { juce::Desktop::getInstance().setKioskModeComponent (nullptr, false); }, { 800, 600 } },
+        { "made narrow by the program", [&] { w.resize (400, 500); }, { 400, 500 } },
+    };
+
+    for (auto& step : steps)
+    {
+        // Playing, so that the picture moves on between the steps (full-screen pictures
+        // take long to convert and upload on a loaded machine or under a sanitizer).
+        clip.player.play();
+        ASSERT_TRUE (w.waitForUploads (w.display.getStatistics().uploads + 3, 30000)) << step.what << ": playback does not run";
+
+        step.change();
+        auto problem = checkFollowed (w, clip, "clip-2997.mov", step.size);
+        EXPECT_EQ (problem, "") << step.what;
+        EXPECT_FALSE (clip.player.isPlaying()) << step.what << ": reconverting pauses";
+        writeScreenshot (w.capture(), juce::String ("playback/display-follows-") + juce::String (step.size.x) + "x" + juce::String (step.size.y));
+    }
+}
+
+TEST (VideoPlayerComponent, AWindowManagersMaximiseIsFollowed)
+{
+    auto runTool = [] (std::vector<std::string> command)
+    {
+        ChildProgram::Options options;
+        options.arguments.assign (command.begin() + 1, command.end());
+        ChildProgram tool (command.front(), options);
+        tool.waitForExit (10000);
+        return tool.standardOutput();
+    };
+
+    // A window manager, as on a desktop, running before the window appears.
+    ScratchFolder home;
+    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {} });
+    auto hasWindowManager = [&] { return runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") != std::string::npos; };
+
+    if (! runMessageLoopUntil (hasWindowManager, 10000))
+        GTEST_SKIP() << "no window manager runs: " << windowManager.standardError();
+
+    Clip clip ("clip-2997.mov");
+    ASSERT_TRUE (clip.opened) << clip.error;
+    JackOutput output (clip.player);
+
+    if (! output.isOpen())
+        GTEST_SKIP() << "no JACK server: run inside tools/headless-session (" << output.getError() << ")";
+
+    DisplayWindow w (clip.player, { 60, 60, 640, 360 });
+    ASSERT_TRUE (w.waitForUploads (1));
+    auto id = std::to_string (reinterpret_cast<std::uintptr_t> (w.window.getPeer()->getNativeHandle()));
+
+    // Once a window manager has taken the window over (it sets the frame's extents).
+    auto managed = [&] { return runTool ({ "/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; };
+
+    if (! runMessageLoopUntil (managed, 10000))
+        GTEST_SKIP() << "no window manager took the window over (another test's may hold the display)";
+
+    clip.player.play();
+    ASSERT_TRUE (w.waitForUploads (w.display.getStatistics().uploads + 5));
+    runTool ({ "/usr/bin/wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz" });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.display.getWidth() > 640 && w.display.getHeight() > 360; }, 10000))
+        << "the window manager did not maximise the window";
+
+    // The size the window manager gave, once it has settled.
+    auto settled = w.display.getBounds();
+    runMessageLoopUntil ([&] { auto now = w.display.getBounds(); auto same = now == settled; settled = now; return same; }, 2000);
+    auto problem = checkFollowed (w, clip, "clip-2997.mov", { w.display.getWidth(), w.display.getHeight() });
+    EXPECT_EQ (problem, "") << "maximised to " << w.display.getWidth() << " x " << w.display.getHeight();
+    EXPECT_FALSE (clip.player.isPlaying()) << "reconverting pauses";
+}
+
+TEST (VideoPlayerComponent, ClosingThePlayerWhileTheDisplayUploadsWaitsForTheUpload)
+{
+    // Back, or a decoder error that closes the media by itself, can come while the
+    // render thread uploads the picture it took. With a fixed mapping threshold every
+    // picture lives in memory of its own that goes back to the system when the pool is
+    // destroyed, so an upload from a freed picture crashes (AddressSanitizer also
+    // reports it: tools/run-address-sanitizer).
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+    VideoPlayer player;
+    JackOutput output (player);
+
+    if (! output.isOpen())
+        GTEST_SKIP() << "no JACK server: run inside tools/headless-session (" << output.getError() << ")";
+
+    // Large pictures, so that each upload takes a while, rendered without pause.
+    DisplayWindow w (player, { 0, 0, 1600, 900 });
+    auto* context = juce::OpenGLContext::getContextAttachedTo (w.display);
+    ASSERT_NE (context, nullptr);
+    context->setContinuousRepainting (true);
+
+    std::mt19937 random (20261211);
+    std::uniform_int_distribution<int> passesToWait (1, 8);
+    int rounds = 0;
+
+    for (; rounds < 40; ++rounds)
+    {
+        std::string error;
+        ASSERT_TRUE (player.open (media ("clip-1080.mov"), &error)) << error;
+        player.setPosition (0.2 * (rounds % 5));
+        player.play();
+        auto uploads = w.display.getStatistics().uploads;
+        ASSERT_TRUE (w.waitForUploads (uploads + 2, 30000)) << "round " << rounds << ": nothing uploaded";
+
+        // Close just after the render thread has begun one of its next few passes, most
+        // of which take a new picture and upload it.
+        auto renders = w.display.getStatistics().renders + passesToWait (random);
+        auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (w.display.getStatistics().renders < renders && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+
+        player.close();
+        EXPECT_FALSE (player.isMediaOpen());
+    }
+
+    context->setContinuousRepainting (false);
+
+    // The display stays usable: the next file shows in place.
+    ASSERT_TRUE (player.open (media ("clip-1080.mov"), nullptr));
+    player.setPosition (1.0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pictureArea (w.capture()) == juce::Rectangle<int> (0, 0, 1600, 900); }, 5000))
+        << "after " << rounds << " closes the picture is at " << pictureArea (w.capture()).toString();
 }
 
 TEST (VideoPlayerComponent, Plays29_97FramesASecondFor20SecondsWithoutAPictureShownLate)

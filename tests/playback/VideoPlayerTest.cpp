@@ -12,8 +12,10 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -46,6 +48,7 @@ namespace
         const char* name;
         std::int64_t frameNum, frameDen; // seconds per picture = num / den
         int frameCount;
+        int keyFrameInterval; // pictures from one key frame to the next
     };
 
     // What the display shows after its next repaint.
@@ -55,10 +58,17 @@ namespace
         return player.getCurrentFrameImage();
     }
 
-    const Clip clip2997 { "clip-2997.mov", 1001, 30000, 300 };
-    const Clip clip25 { "clip-25.mov", 1, 25, 200 };
+    const Clip clip2997 { "clip-2997.mov", 1001, 30000, 300, 60 };
+    const Clip clip25 { "clip-25.mov", 1, 25, 200, 60 };
     // No edit list: the first picture is at 80 ms of the stream's own time.
-    const Clip clipOffset { "clip-offset.mov", 1, 25, 100 };
+    const Clip clipOffset { "clip-offset.mov", 1, 25, 100, 60 };
+    // A key frame every 10 s: reaching a late picture of a group passes almost 10 s of
+    // sound, two chunks a packet at the device's rate.
+    const Clip clipLongGop { "clip-gop10s.mov", 1, 25, 600, 250 };
+
+    // The test session's JACK device plays at 48 kHz; the window's player makes its
+    // sound for that rate.
+    constexpr double deviceRate = 48000.0;
 }
 
 TEST (VideoPlayer, OpensVideoAndAudioFilesAndDescribesThem)
@@ -151,14 +161,18 @@ TEST (VideoPlayer, FailuresComeBackAsTextsAndLeaveThePlayerClosed)
 
 TEST (VideoPlayer, PositioningShowsThePictureFFmpegDecodesAtThatIndex)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         auto frameUs = player.getFrameDurationUs();
         auto duration = player.getDuration();
 
-        const double times[] = { 0.0, 0.04, 0.5, 1.0, 1.98, 2.0, 3.3333, 4.0101, 6.02, duration - 0.5, duration - 0.01, duration };
+        // Besides, the last pictures of the first two groups of pictures.
+        auto groupSeconds = (double) clip.keyFrameInterval * (double) clip.frameNum / (double) clip.frameDen;
+        const double times[] = { 0.0, 0.04, 0.5, 1.0, 1.98, 2.0, 3.3333, 4.0101, 6.02, groupSeconds - 0.04,
+                                 2.0 * groupSeconds - 0.05, duration - 0.5, duration - 0.01, duration };
 
         for (auto t : times)
         {
@@ -184,17 +198,18 @@ TEST (VideoPlayer, PositioningShowsThePictureFFmpegDecodesAtThatIndex)
 
 TEST (VideoPlayer, StepsForwardAndBackOnePictureAtATime)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         auto reference = [&] (int index) { return referenceFrame (media (clip.name), index); };
 
         // A fresh player shows the first picture without moving.
         EXPECT_GT (psnr (player.getCurrentFrameImage(), reference (0)), 45.0) << clip.name;
         EXPECT_DOUBLE_EQ (player.getPosition(), 0.0);
 
-        auto start = 60; // a key frame boundary: stepping back must cross into the previous GOP
+        auto start = clip.keyFrameInterval; // a key frame: stepping back must cross into the previous group
         player.setPosition ((double) start * clip.frameNum / clip.frameDen);
         EXPECT_GT (psnr (shownAfterRepaint (player), reference (start)), 45.0) << clip.name;
 
@@ -219,10 +234,11 @@ TEST (VideoPlayer, StepsForwardAndBackOnePictureAtATime)
 
 TEST (VideoPlayer, TheLastPictureIsFound)
 {
-    for (auto& clip : { clip2997, clip25, clipOffset })
+    for (auto& clip : { clip2997, clip25, clipOffset, clipLongGop })
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         player.setPosition (player.getDuration());
         EXPECT_GT (psnr (shownAfterRepaint (player), referenceFrame (media (clip.name), clip.frameCount - 1)), 45.0)
             << clip.name;
@@ -624,12 +640,13 @@ TEST (VideoPlayer, AResizeKeepsThePictureOnScreen)
 {
     // Pictures between key frames, early and late in a clip, and on a clip whose stream starts late.
     struct Case { Clip clip; double time; int index; };
-    const Case cases[] = { { clip2997, 1.5, 45 }, { clip2997, 9.95, 298 }, { clipOffset, 1.5, 37 } };
+    const Case cases[] = { { clip2997, 1.5, 45 }, { clip2997, 9.95, 298 }, { clipOffset, 1.5, 37 }, { clipLongGop, 19.96, 499 } };
 
     for (auto& c : cases)
     {
         VideoPlayer player;
         ASSERT_TRUE (player.open (media (c.clip.name), nullptr));
+        player.prepareToPlay (1024, deviceRate);
         player.setPosition (c.time);
         shownAfterRepaint (player);
         auto position = player.getPosition();
@@ -792,4 +809,161 @@ TEST (VideoPlayer, PictureTimesNeverStepBack)
 
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE (times[i], times[i - 1]) << "picture " << i;
+}
+
+TEST (VideoPlayer, SoundAlonePlaysAndRendersFromItsLastSeconds)
+{
+    // An ".m4a" file is positioned to the packet of sound, not to a picture's length:
+    // anywhere before its last packet, playback starts and a render has sound.
+    VideoPlayer player;
+    ASSERT_TRUE (player.open (media ("audio.m4a"), nullptr));
+    ASSERT_NEAR (player.getDuration(), 10.0, 0.05);
+    player.prepareToPlay (1024, 48000.0);
+
+    for (auto from : { 8.5, 9.6 })
+    {
+        player.setPosition (from);
+        player.play();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedAudioChunks() > 8; }, 5000)) << from;
+
+        // A third of a second, as the device takes it.
+        juce::AudioBuffer<float> block (2, 1024);
+        float loudest = 0.0f;
+
+        for (int i = 0; i < 15; ++i)
+        {
+            block.clear();
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            loudest = std::max (loudest, block.getMagnitude (0, 1024));
+        }
+
+        EXPECT_TRUE (player.isPlaying()) << "from " << from << " s";
+        EXPECT_GT (loudest, 0.1f) << "from " << from << " s";
+        EXPECT_NEAR (player.getPosition(), from + 15 * 1024 / 48000.0, 0.05) << "from " << from << " s";
+        player.stop();
+    }
+
+    // The render of the last two seconds has its sound in every tenth of a second.
+    player.setStartPosition (8.0);
+    auto wasAudioOnly = player.setAudioOnly (true);
+    auto wasOffline = player.setOfflineRendering (true);
+    player.prepareToPlay (4096, 48000.0);
+    player.play();
+    player.setPosition (player.getStartPosition());
+
+    juce::AudioBuffer<float> sound (2, 2 * 48000);
+    sound.clear();
+
+    for (int done = 0; done < sound.getNumSamples(); done += 4096)
+        player.getNextAudioBlock (juce::AudioSourceChannelInfo (&sound, done, std::min (4096, sound.getNumSamples() - done)));
+
+    player.stop();
+    player.setAudioOnly (wasAudioOnly);
+    player.setOfflineRendering (wasOffline);
+
+    for (int tenth = 0; tenth < 19; ++tenth)
+        EXPECT_GT (sound.getMagnitude (tenth * 4800, 4800), 0.1f) << "silent at " << 8.0 + tenth / 10.0 << " s";
+}
+
+TEST (VideoPlayer, WithoutAnAudioDeviceClipsPlayOnTheWallClockAtTheirOwnPace)
+{
+    // With sound, without sound, and sound alone: nobody but the player itself pulls.
+    struct Case { const char* name; double end; };
+    const Case cases[] = { { "clip-2997.mov", 3.0 }, { "silent.mov", 3.0 }, { "audio.m4a", 2.0 } };
+
+    for (auto& c : cases)
+    {
+        VideoPlayer player;
+        ChangeCounter counter;
+        player.addChangeListener (&counter);
+        player.setAudioDevicePresent (false);
+        EXPECT_TRUE (player.isPlayingSilently());
+        ASSERT_TRUE (player.open (media (c.name), nullptr));
+        player.setEndPosition (c.end);
+        auto isVideo = player.getMediaKind() == MediaKind::video;
+
+        if (isVideo)
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedPictures() > 20; }, 5000)) << c.name;
+        }
+
+        // The display's render thread, as in playback through a device.
+        struct Shown { std::int64_t pts; double clock; };
+        std::vector<Shown> shown;
+        std::atomic<bool> rendering { isVideo };
+        std::thread render ([&]
+        {
+            std::int64_t lastPts = -1;
+
+            while (rendering)
+            {
+                if (auto* frame = player.getNextVideoFrame(); frame != nullptr && frame->pts != lastPts)
+                {
+                    shown.push_back ({ frame->pts, player.getAudioClock() });
+                    lastPts = frame->pts;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (4));
+            }
+        });
+
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        player.play();
+        auto ended = runMessageLoopUntil ([&] { return counter.changes >= 2; }, (int) (c.end * 1000) + 10000);
+        auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        rendering = false;
+        render.join();
+
+        ASSERT_TRUE (ended) << c.name << ": playback did not stop by itself; it is at " << player.getPosition();
+        runMessageLoopUntil ([] { return false; }, 100);
+        EXPECT_EQ (counter.changes, 2) << c.name << ": one start and one stop message";
+        EXPECT_NEAR (elapsed, c.end, 0.03 * c.end + 0.15) << c.name << ": at the clip's own pace";
+        EXPECT_NEAR (player.getPosition(), c.end, 0.1) << c.name;
+
+        if (isVideo)
+        {
+            auto frameSeconds = (double) player.getFrameDurationUs() / 1.0e6;
+            auto origin = (double) player.getStartPts() / 1.0e6;
+            EXPECT_GT (shown.size(), (size_t) (c.end / frameSeconds / 2)) << c.name;
+            int late = 0;
+
+            for (size_t i = 1; i < shown.size(); ++i)
+            {
+                EXPECT_GT (shown[i].pts, shown[i - 1].pts) << c.name << " picture " << i;
+
+                if (shown[i].clock > origin + (double) shown[i].pts / 1.0e6 + frameSeconds + 1024.0 / 44100.0)
+                    ++late;
+            }
+
+            EXPECT_EQ (late, 0) << c.name << ": pictures shown more than a frame late";
+        }
+
+        player.removeChangeListener (&counter);
+    }
+}
+
+TEST (VideoPlayer, WithoutAnAudioDeviceARenderGetsAllTheSoundAndPlaybackRunsAfterIt)
+{
+    VideoPlayer player;
+    player.setAudioDevicePresent (false);
+    ASSERT_TRUE (player.open (media ("clip-25.mov"), nullptr));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedAudioChunks() > 50; }, 5000));
+
+    // The render prepares the player and takes its sound over: nothing is missing.
+    auto sound = renderOffline (player, 48000, 4096);
+    EXPECT_FALSE (player.isPlayingSilently()) << "the render pulls, not the player";
+    EXPECT_LT (largestDifference (sound, referenceSound (media ("clip-25.mov"), 48000), 48000), 1.0e-4);
+
+    // Released again, the player plays on the wall clock as before.
+    player.releaseResources();
+    EXPECT_TRUE (player.isPlayingSilently());
+    player.setPosition (1.0);
+    player.play();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { player.getNextVideoFrame(); return player.getPosition() > 1.5; }, 5000))
+        << "the position stays at " << player.getPosition();
+    player.stop();
+
+    // With a device again, the player stops pulling.
+    player.setAudioDevicePresent (true);
+    EXPECT_FALSE (player.isPlayingSilently());
 }
