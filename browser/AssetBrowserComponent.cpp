@@ -334,6 +334,7 @@ void AssetBrowserComponent::fillRecentList()
 void AssetBrowserComponent::scanCamera()
 {
     auto folder = juce::File (getCameraPath());
+    juce::Array<juce::File> found;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
     {
@@ -349,8 +350,18 @@ void AssetBrowserComponent::scanCamera()
             matches = matches || name.matchesWildcard (pattern, true);
 
         if (matches)
-            cameraAssets.add (std::make_unique<FileAsset> (file));
+            found.add (file);
     }
+
+    // In the order of their paths (the folder's own order is whatever the file system
+    // keeps): the camera's numbering, folder by folder.
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareNatural (b.getFullPathName()) < 0;
+    });
+
+    for (auto& file : found)
+        cameraAssets.add (std::make_unique<FileAsset> (file));
 }
 
 void AssetBrowserComponent::startCameraThumbnails()

@@ -26,6 +26,7 @@ namespace
 }
 
 MainContentComponent::MainContentComponent()
+    : juce::AudioAppComponent (outputDevices)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
@@ -45,6 +46,21 @@ MainContentComponent::MainContentComponent()
     setUpButton (editButton, "Edit", "edit", false);
     editButton.setClickingTogglesState (true);
 
+    // The keys of the player view (Space, the arrows, Home, End) belong to its
+    // commands: the buttons, sliders and boxes that would take them never hold the
+    // keyboard focus.
+    for (auto* parent : std::initializer_list<juce::Component*> { &toolbar, &editor })
+        for (auto* child : parent->getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+                || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            {
+                child->setWantsKeyboardFocus (false);
+                child->setMouseClickGrabsKeyboardFocus (false);
+            }
+
+    editor.setWantsKeyboardFocus (true);
+    browser->getGrid().setWantsKeyboardFocus (true);
+
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (titleColour));
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
@@ -57,11 +73,17 @@ MainContentComponent::MainContentComponent()
     videoPlayer.addChangeListener (this);
     browser->addChangeListener (this);
 
+    // A device manager of our own is not opened by setAudioChannels: it is opened
+    // here on its default device, and setAudioChannels then only connects to it.
+    outputDevices.initialise (0, 2, nullptr, true);
     setAudioChannels (0, 2);
     audioDeviceOpen = deviceManager.getCurrentAudioDevice() != nullptr;
 
     if (! audioDeviceOpen)
     {
+        // The players then keep their own pace on the wall clock.
+        videoPlayer.setAudioDevicePresent (false);
+        audioPlayer.setAudioDevicePresent (false);
         debugLog ("no audio device: playing silent");
         getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("No audio device found"),
                                    juce::translate ("Vorniq requires an audio device to operate. Please check that an "

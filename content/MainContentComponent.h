@@ -7,6 +7,7 @@
 #include "editing/EffectsChain.h"
 #include "editing/MediaEditorComponent.h"
 #include "playback/AudioPlayer.h"
+#include "playback/OutputDevices.h"
 #include "playback/ToolbarComponent.h"
 #include "playback/VideoPlayer.h"
 #include "ui/VQImageButton.h"
@@ -22,6 +23,13 @@ public:
 
     /** The library folder setting changed. Message thread. */
     virtual void settingsChanged() {}
+};
+
+/** Holds the device manager so that it exists before the AudioAppComponent base
+    that plays through it. */
+struct MainContentDevices
+{
+    OutputDevices outputDevices;
 };
 
 /**
@@ -41,7 +49,8 @@ public:
     Threads: the message thread, except the audio device's callbacks (prepareToPlay,
     getNextAudioBlock, releaseResources), which only reach the players and the chain.
 */
-class MainContentComponent : public juce::AudioAppComponent,
+class MainContentComponent : private MainContentDevices,
+                             public juce::AudioAppComponent,
                              public juce::ApplicationCommandTarget,
                              public juce::Button::Listener,
                              public Transport::Listener,

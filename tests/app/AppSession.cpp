@@ -1,4 +1,5 @@
 #include "AppSession.h"
+#include "FilePermissions.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -155,8 +156,11 @@ bool AppSession::start (const std::vector<std::string>& arguments)
 {
     startWindowManager();
 
+    // As an ordinary user: file permissions hold for the program also when the tests
+    // run as root.
+    auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
     ChildProgram::Options options;
-    options.arguments = arguments;
+    options.arguments.assign (command.begin() + 1, command.end());
     options.environment = {
         { "HOME", home() },
         { "XDG_RUNTIME_DIR", runtimeFolder.path() },
@@ -169,7 +173,7 @@ bool AppSession::start (const std::vector<std::string>& arguments)
     for (auto& [name, value] : extraEnvironment)
         options.environment[name] = value;
 
-    vorniq = std::make_unique<ChildProgram> (binary ("Vorniq"), options);
+    vorniq = std::make_unique<ChildProgram> (command.front(), options);
     logMark = 0;
 
     if (! vorniq->waitForStandardError ("vorniq: started", 60000))

@@ -118,6 +118,11 @@ TEST_F (BrowseAndPlay, TheGridShowsTheLibraryAndSelectsAsDesigned)
     session.key ("Return");
     EXPECT_TRUE (session.waitForLog ("delete requested: 0")) << session.log();
 
+    // The removal asks first (and the script answers nothing: Cancel); the press then
+    // settles its selection.
+    EXPECT_TRUE (session.waitForPrompt ("dialog\tDelete file")) << session.promptLog();
+    AppSession::waitUntil ([] { return false; }, 500);
+
     // A press between the tiles changes nothing.
     session.markLog();
     session.click ({ 600, 400 });

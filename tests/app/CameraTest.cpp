@@ -23,10 +23,12 @@ namespace
     protected:
         void SetUp() override
         {
+            std::filesystem::create_directories (session.home() + "/media");
             std::filesystem::copy (AppSession::testMedia ("app/camera"), cameraFolder(),
                                    std::filesystem::copy_options::recursive);
             writeTextFile (mountTable(), "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
-                                         "40 22 8:17 / " + cameraFolder() + " rw,nosuid,nodev shared:200 - vfat /dev/sdb1 rw\n");
+                                         "40 22 8:17 / " + cameraFolder() + " rw,nosuid,nodev shared:200 - vfat /dev/sdb1 rw\n"
+                                         "41 22 8:33 / " + cameraFolder() + " rw,nosuid,nodev shared:201 - vfat /dev/sdc1 rw\n");
             session.extraEnvironment["VORNIQ_MOUNTINFO"] = mountTable();
             clipIds = session.addToLibrary ({ AppSession::testMedia ("clip-25.mov") });
         }
@@ -35,13 +37,26 @@ namespace
         std::string mountTable() const      { return session.home() + "/mountinfo"; }
         std::string temporaryThumbnails() const { return session.libraryFolder() + "TempThumbs"; }
 
+        // The card shows as sdb the first time, sdc the second (the testbed keeps a
+        // removed disk's name), both mounted at the camera folder.
         std::string plugCamera()
         {
             SimulatedCamera camera;
+            camera.address = 2 + plugs;
             auto syspath = testbed.plug (camera);
-            testbed.addDisk (syspath, SimulatedDisk());
+            SimulatedDisk card;
+
+            if (plugs++ > 0)
+            {
+                card.name = "sdc";
+                card.minor = 32;
+            }
+
+            testbed.addDisk (syspath, card);
             return syspath;
         }
+
+        int plugs = 0;
 
         int countThumbnails() const
         {
@@ -129,7 +144,7 @@ TEST_F (CameraInTheWindow, ACameraPluggedInWhilePlayingLeavesThePlayerAlone)
 TEST_F (CameraInTheWindow, TheCameraPicturesAreMadeOnceAndReused)
 {
     ASSERT_TRUE (session.start());
-    plugCamera();
+    auto camera = plugCamera();
     ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
     ASSERT_TRUE (AppSession::waitUntil ([&] { return countThumbnails() == 5; }, 60000));
     ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000));
@@ -139,24 +154,14 @@ TEST_F (CameraInTheWindow, TheCameraPicturesAreMadeOnceAndReused)
     for (auto& entry : std::filesystem::directory_iterator (temporaryThumbnails()))
         made[entry.path().filename()] = entry.last_write_time();
 
-    // All Media and back to Camera: the pictures are taken from "TempThumbs" again.
+    // Unplugged and plugged in again: All Media, then Camera again, and the pictures
+    // are taken from "TempThumbs" as they are.
     session.markLog();
-    session.click ({ 120, 41 + 24 });
-    AppSession::waitUntil ([] { return false; }, 500);
-    session.key ("Up");
-    session.key ("Up");
-    session.key ("Up");
-    session.key ("Return");
-    ASSERT_TRUE (session.waitForLog ("browser mode: 1")) << session.log();
-
+    testbed.unplug (camera);
+    ASSERT_TRUE (session.waitForLog ("browser mode: 1", 30000)) << session.log();
     session.markLog();
-    session.click ({ 120, 41 + 24 });
-    AppSession::waitUntil ([] { return false; }, 500);
-    session.key ("Down");
-    session.key ("Down");
-    session.key ("Down");
-    session.key ("Return");
-    ASSERT_TRUE (session.waitForLog ("browser mode: 4")) << session.log();
+    plugCamera();
+    ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
     ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
 
     for (auto& entry : std::filesystem::directory_iterator (temporaryThumbnails()))

@@ -165,9 +165,12 @@ TEST_F (EditAndSave, ATrimWithPresetsSavedAsAMovieHoldsExactlyThosePictures)
     EXPECT_TRUE (session.waitForLog ("preset: 3")) << session.log();
     session.screenshot ("edit-mix");
 
-    // While it plays with the reverb the sound still reaches the JACK port.
+    // While it plays with the reverb, from the trim start, the sound still reaches the
+    // JACK port.
+    session.key ("Home");
+    AppSession::waitUntil ([] { return false; }, 300);
     session.key ("space");
-    EXPECT_GT (session.recordOutputLevel (0.5), 0.01);
+    EXPECT_GT (session.recordOutputLevel (0.5), 0.01) << session.log();
     session.key ("space");
 
     auto target = session.home() + "/Desktop/trimmed.mov";
