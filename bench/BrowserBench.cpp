@@ -4,6 +4,14 @@
 //
 //   browser-bench [<bench media folder>] [<test media folder>]
 //
+// The grid:
+// - the first painted browse view of a library of 1,000 and of 10,000 assets (the
+//   browser made, its library loaded, the grid laid out and painted once), against
+//   the library's load alone in the same run;
+// - a rebuild of the grid (a zoom step), against the same load;
+// - a camera of 1,000 clips listed, against JUCE's plain walk of the folder, and
+//   the time until every one of its tiles holds its own picture.
+//
 // Thumbnails:
 // - the load of a library of 10,000 assets with 4K thumbnails (what the window waits
 //   for before it can show the browse view);
@@ -18,6 +26,8 @@
 // 4K thumbnail pictures (made with the ffmpeg tool and written again by JUCE's JPEG
 // writer, as the program writes them), the library, and the clips (made with the
 // ffmpeg tool), all kept for the next run. The test media folder is not used.
+#include "base/Settings.h"
+#include "browser/AssetBrowserComponent.h"
 #include "browser/ThumbnailCache.h"
 #include "browser/ThumbnailUpdater.h"
 #include "library/FileAsset.h"
@@ -501,6 +511,161 @@ namespace
     }
 
     //==========================================================================
+    // The browser reads its library from the "libraryPath" setting: a home of its own
+    // for the section, with the setting pointing at the given folder.
+    void useLibraryFolder (const juce::File& work, const juce::File& folder)
+    {
+        auto home = work.getChildFile ("home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        getAppProperties()->setStorageParameters (getSettingsFileOptions());
+        getAppProperties()->getUserSettings()->setValue (SettingsKeys::libraryPath, folder.getFullPathName() + "/");
+    }
+
+    // A library of the first count assets of the big one, sharing its thumbnails.
+    juce::File smallerLibrary (const juce::File& work, int count)
+    {
+        auto folder = work.getChildFile ("library" + juce::String (count));
+
+        if (LibraryDatabase::getDatabaseFile (folder).existsAsFile())
+            return folder;
+
+        folder.createDirectory();
+        libraryFolder (work).getChildFile ("Thumbnails").createSymbolicLink (folder.getChildFile ("Thumbnails"), true);
+        AssetCollection library, albums, smaller;
+        LibraryDatabase::loadLibrary (libraryFolder (work), library, albums);
+
+        for (int i = 0; i < count && i < library.size(); ++i)
+        {
+            juce::ValueTree node ("Asset");
+            library.get (i)->writeTo (node);
+            auto asset = std::make_unique<FileAsset>();
+            asset->readFrom (node);
+            smaller.add (std::move (asset));
+        }
+
+        LibraryDatabase::saveLibrary (folder, smaller, albums);
+        return folder;
+    }
+
+    double paintOnce (juce::Component& component)
+    {
+        auto start = Clock::now();
+        juce::Image canvas (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (canvas);
+        component.paintEntireComponent (g, true);
+        return millisecondsSince (start);
+    }
+
+    int gridSection (const juce::File& work)
+    {
+        warmFrames (work);
+        // The whole browse view within 1.5 s of the start.
+        const double targetMs = 1500.0;
+
+        // Once per process, before any figure: the fonts and the look's pictures.
+        {
+            auto emptyLibrary = work.getChildFile ("library-empty");
+            emptyLibrary.createDirectory();
+            useLibraryFolder (work, emptyLibrary);
+            auto start = Clock::now();
+            AssetBrowserComponent browser;
+            browser.setSize (1040, 509);
+            paintOnce (browser);
+            print ("the browser's first start in a process (fonts and the look's pictures, an empty library): "
+                   + ms (millisecondsSince (start)));
+        }
+
+        for (auto count : { 1000, libraryAssets })
+        {
+            auto folder = count == libraryAssets ? libraryFolder (work) : smallerLibrary (work, count);
+            useLibraryFolder (work, folder);
+
+            AssetCollection library, albums;
+            auto referenceStart = Clock::now();
+            LibraryDatabase::loadLibrary (folder, library, albums);
+            auto referenceMs = millisecondsSince (referenceStart);
+
+            auto baseMb = residentMegabytes ("VmRSS");
+            auto start = Clock::now();
+            AssetBrowserComponent browser;
+            browser.setMode (AssetBrowserComponent::modeAllMedia);
+            browser.setSize (1040, 509);
+            paintOnce (browser);
+            auto firstMs = millisecondsSince (start);
+            auto tiles = browser.getGrid().getNumTiles();
+
+            // A zoom step: the grid laid out again and painted.
+            auto& zoom = browser.getZoomSlider();
+            auto rebuildStart = Clock::now();
+            auto widthBefore = browser.getGrid().getPictureWidth();
+            zoom.setValue (zoom.getValue() + zoom.getInterval() * 4, juce::sendNotificationSync);
+            dispatchUntil ([&] { return browser.getGrid().getPictureWidth() != widthBefore; }, 10000);
+            paintOnce (browser);
+            auto rebuildMs = millisecondsSince (rebuildStart);
+
+            print ("grid of " + juce::String (count) + " assets (" + juce::String (tiles) + " tiles): first painted in " + ms (firstMs)
+                   + " (target < " + ms (targetMs) + ": " + verdict (firstMs < targetMs) + "; the library's load alone "
+                   + ms (referenceMs) + ", ratio " + ratio (firstMs, referenceMs) + "); a zoom step laid out and painted in "
+                   + ms (rebuildMs) + " (ratio to the load " + ratio (rebuildMs, referenceMs) + "); resident "
+                   + mb (residentMegabytes ("VmRSS")) + ", the browser's part " + mb (residentMegabytes ("VmRSS") - baseMb));
+        }
+
+        // A camera with 1,000 clips: links to one short clip under names of their own.
+        const int clips = 1000;
+
+        if (! makeClip (work, "1920x1080"))
+            return 1;
+
+        auto camera = work.getChildFile ("camera-1000");
+
+        if (! camera.getChildFile ("CLIP0999.MOV").exists())
+        {
+            camera.createDirectory();
+
+            for (int i = 0; i < clips; ++i)
+                clipFor (work, "1920x1080").createSymbolicLink (camera.getChildFile ("CLIP" + juce::String (i).paddedLeft ('0', 4) + ".MOV"), true);
+        }
+
+        auto cameraLibrary = work.getChildFile ("library-camera");
+        cameraLibrary.deleteRecursively();
+        cameraLibrary.getChildFile ("Thumbnails").createDirectory();
+        useLibraryFolder (work, cameraLibrary);
+
+        auto referenceStart = Clock::now();
+        auto walked = camera.findChildFiles (juce::File::findFiles, true, "*");
+        auto referenceMs = millisecondsSince (referenceStart);
+
+        AssetBrowserComponent browser;
+        browser.setSize (1040, 509);
+        browser.setCameraPath (camera.getFullPathName());
+        auto start = Clock::now();
+        browser.setMode (AssetBrowserComponent::modeCamera);
+        paintOnce (browser);
+        auto listedMs = millisecondsSince (start);
+        auto listed = browser.cameraAssets.size();
+
+        auto allPictured = [&]
+        {
+            for (int i = 0; i < browser.cameraAssets.size(); ++i)
+                if (browser.cameraAssets.get (i)->getThumbnailUrl().isEmpty())
+                    return false;
+
+            return browser.cameraAssets.size() > 0;
+        };
+
+        auto pictured = dispatchUntil (allPictured, 600000);
+        auto picturedMs = millisecondsSince (start);
+
+        print ("camera of " + juce::String (clips) + " 1080p clips: " + juce::String (listed) + " listed and painted in " + ms (listedMs)
+               + " (JUCE's walk of the folder alone " + ms (referenceMs) + " for " + juce::String (walked.size()) + " files, ratio "
+               + ratio (listedMs, referenceMs) + "); every tile with its own picture after "
+               + (pictured ? ms (picturedMs) : juce::String ("more than 600 s")) + " (" + ms (picturedMs / juce::jmax (1, listed)) + " a clip)");
+        getAppProperties()->closeFiles();
+        return pictured ? 0 : 1;
+    }
+
+    //==========================================================================
     int runChild (const juce::StringArray& arguments)
     {
         juce::ChildProcess child;
@@ -533,6 +698,7 @@ namespace
         if (name == "screenful")    return screenfulSection (work);
         if (name == "scroll")       return scrollSection (work);
         if (name == "updater")      return updaterSection (work);
+        if (name == "grid")         return gridSection (work);
 
         std::cerr << "unknown section " << name << std::endl;
         return 2;
@@ -556,7 +722,7 @@ int main (int argc, char* argv[])
     print ("browser-bench: files in " + work.getFullPathName());
     int failures = 0;
 
-    for (auto* section : { "prepare", "load", "screenful", "scroll", "updater" })
+    for (auto* section : { "prepare", "load", "screenful", "scroll", "updater", "grid" })
         failures += runChild ({ "--section", section, work.getFullPathName() }) != 0;
 
     return failures == 0 ? 0 : 1;
