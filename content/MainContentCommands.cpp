@@ -95,6 +95,8 @@ void MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::Appl
             browser->getSelectedIds (selected);
             result.setInfo (juce::translate ("Rename"), "Allows renaming files or albums", general, 0);
             result.setActive (! playerView && ! selected.empty());
+            // F2, as file managers rename.
+            result.addDefaultKeypress (juce::KeyPress::F2Key, juce::ModifierKeys::noModifiers);
             break;
         }
 

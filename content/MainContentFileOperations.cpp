@@ -60,6 +60,11 @@ void MainContentComponent::renameSelection()
         debugLog ("renamed %s to %s", before.getFullPathName().toRawUTF8(), file->getFile().getFullPathName().toRawUTF8());
     }
 
+    else
+    {
+        debugLog ("renamed album %s to %s", asset->getName().toRawUTF8(), newName.toRawUTF8());
+    }
+
     asset->setName (newName);
     browser->refresh();
 

@@ -112,6 +112,24 @@ void MainContentComponent::addMedia()
         menu.addSubMenu (juce::translate (camera ? "Import to Album" : "Add to Album"), albumMenu);
     }
 
+    // What the menu offers, for the debug log: "Add to Album (New Album..., Trip)".
+    juce::StringArray offered;
+
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+    {
+        juce::StringArray inside;
+
+        if (auto* subMenu = item.getItem().subMenu.get())
+            for (juce::PopupMenu::MenuItemIterator sub (*subMenu); sub.next();)
+                if (! sub.getItem().isSeparator)
+                    inside.add (sub.getItem().text);
+
+        if (! item.getItem().isSeparator)
+            offered.add (item.getItem().text + (item.getItem().isEnabled ? "" : " (disabled)")
+                         + (inside.isEmpty() ? juce::String() : " (" + inside.joinIntoString (", ") + ")"));
+    }
+
+    debugLog ("add menu offers: %s", offered.joinIntoString (", ").toRawUTF8());
     auto result = menu.showMenu (juce::PopupMenu::Options().withTargetComponent (&addButton).withParentComponent (this));
     debugLog ("add menu: %d", result);
 
@@ -326,6 +344,20 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
 {
     juce::File file (path);
 
+    // A copy made from a removable drive goes again unless it becomes an asset: a
+    // file that cannot be used is not left in the library folder.
+    struct CopyInLibrary
+    {
+        ~CopyInLibrary()
+        {
+            if (file != juce::File() && ! kept)
+                file.deleteFile();
+        }
+
+        juce::File file;
+        bool kept = false;
+    } copyInLibrary;
+
     if (isOnRemovableDrive (path.toStdString()))
     {
         juce::File copy;
@@ -335,6 +367,7 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
 
         debugLog ("import: copied %s to %s", path.toRawUTF8(), copy.getFullPathName().toRawUTF8());
         file = copy;
+        copyInLibrary.file = copy;
     }
 
     // The players to read the file with: the importer's own on its thread, the
@@ -397,17 +430,15 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
 
     auto libraryPath = AssetBrowserComponent::getLibraryFolder().getFullPathName() + "/";
     auto thumbnailWritten = true;
+    juce::File thumbnail;
 
     if (picture.isValid())
     {
         juce::MemoryOutputStream jpeg;
-        auto thumbnail = getLibraryThumbnailFile (libraryPath, asset->getId());
+        thumbnail = getLibraryThumbnailFile (libraryPath, asset->getId());
         thumbnail.getParentDirectory().createDirectory();
         thumbnailWritten = juce::JPEGImageFormat().writeImageToStream (picture, jpeg)
                            && LibraryDatabase::replaceFileContent (thumbnail, jpeg.getData(), jpeg.getDataSize()).wasOk();
-
-        if (thumbnailWritten)
-            asset->setThumbnailFile (thumbnail);
     }
 
     {
@@ -418,10 +449,13 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
 
         if (! thumbnailWritten)
             importError << file.getFileName() << ": " << juce::translate ("Could not write thumbnail.") << "\n";
+        else if (thumbnail != juce::File())
+            asset->setThumbnailFile (thumbnail);
 
         auto id = asset->getId();
         browser->libraryAssets.add (std::move (asset));
         importedIds.push_back (id);
+        copyInLibrary.kept = true;
         debugLog ("import: added %s as %d", file.getFullPathName().toRawUTF8(), id);
 
         if (browser->getMode() == AssetBrowserComponent::modeRecentlyAdded)

@@ -57,7 +57,7 @@ void Asset::readFrom (const juce::ValueTree& node)
 
 void Asset::setThumbnailFile (const juce::File& f)
 {
-    VQ_ASSERT_MESSAGE_THREAD;
+    VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
 
     if (! f.exists())
         return;

@@ -90,7 +90,7 @@ public:
 
     /** If f exists, remembers its full path as the thumbnail file (nothing is
         decoded here; whoever shows the asset is told by the collection's
-        assetChanged); if f does not exist nothing changes. Message thread. */
+        assetChanged); if f does not exist nothing changes. Message thread (or with the message thread locked). */
     void setThumbnailFile (const juce::File& f);
 
 protected:

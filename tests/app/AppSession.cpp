@@ -235,6 +235,10 @@ void AppSession::quit()
     auto status = vorniq->waitForExit (30000);
     ASSERT_TRUE (status.has_value()) << "Vorniq did not quit:\n" << vorniq->standardError();
     EXPECT_EQ (*status, 0) << vorniq->standardError();
+
+    // The answers belong to the run that ended: the next run reads its script from
+    // the start.
+    std::filesystem::remove (homeFolder / "prompts");
 }
 
 std::string AppSession::log() const
@@ -321,6 +325,11 @@ void AppSession::doubleClick (ContentPoint point)
 void AppSession::key (const std::string& keys)
 {
     runTool ({ xdotool, "key", "--clearmodifiers", keys });
+}
+
+void AppSession::type (const std::string& text)
+{
+    runTool ({ xdotool, "type", "--clearmodifiers", "--delay", "20", text });
 }
 
 AppSession::Geometry AppSession::windowGeometry() const

@@ -107,6 +107,9 @@ public:
     /** Presses and releases keys (xdotool names: "space", "Right", "ctrl+i", "F11"). */
     void key (const std::string& keys);
 
+    /** Types text into whatever holds the keyboard focus. */
+    void type (const std::string& text);
+
     /** The window's geometry on the screen. */
     struct Geometry { int x = 0, y = 0, width = 0, height = 0; };
     Geometry windowGeometry() const;

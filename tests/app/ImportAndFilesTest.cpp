@@ -1,0 +1,495 @@
+// Filling and tending the library through the real window: the Add menu in each mode,
+// imports with a file that cannot be used, new albums, a clip whose file has moved,
+// renames, removals with and without the desktop's trash, a snapshot and a poster
+// frame; the camera's clips copied into the library; after each, the library as the
+// next start reads it from disk.
+#include "AppSession.h"
+#include "CameraTestbed.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+    constexpr int barHeight = 41, gridTop = barHeight + 50;
+    constexpr ContentPoint addButton { 979, 20 };
+    constexpr ContentPoint renameCancelButton { 551, 343 };
+    constexpr ContentPoint fileMenu { 24, -12 }, editMenu { 74, -12 };
+
+    ContentPoint tileCentre (int index)
+    {
+        return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
+    }
+
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    }
+
+    // The ids of the library's files and albums, and each album's members, as the
+    // dump of the library folder lists them.
+    std::vector<std::string> namesIn (const std::string& dump, const std::string& section)
+    {
+        auto start = dump.find ("\"" + section + "\"");
+        auto end = section == "Assets" ? dump.find ("\"Albums\"") : std::string::npos;
+        auto part = dump.substr (start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<std::string> names;
+        std::regex name ("\"name\": \"([^\"]*)\"");
+
+        for (std::sregex_iterator it (part.begin(), part.end(), name), last; it != last; ++it)
+            names.push_back ((*it)[1]);
+
+        return names;
+    }
+
+    // What the Add menu offered last, as the debug log lists it.
+    std::string addMenuOfferOf (const AppSession& session)
+    {
+        std::smatch found;
+        auto text = session.logSinceMark();
+        std::regex offers ("add menu offers: ([^\n]*)");
+        return std::regex_search (text, found, offers) ? found[1].str() : std::string();
+    }
+
+    class ImportAndFiles : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            std::filesystem::create_directories (media());
+            std::filesystem::copy_file (AppSession::testMedia ("clip-25.mov"), media() + "/beach.mov");
+            std::filesystem::copy_file (AppSession::testMedia ("clip-2997.mov"), media() + "/dunes.mov");
+            std::filesystem::copy_file (AppSession::testMedia ("tone-16-44100-stereo.wav"), media() + "/tone.wav");
+            writeTextFile (media() + "/notes.txt", "not a recording\n");
+        }
+
+        std::string media() const   { return session.home() + "/media"; }
+
+        // Opens the Add menu and picks with the keys: downs to the item, rights into
+        // a submenu.
+        void pickFromAddMenu (int downs, int rights = 0, int downsInside = 0)
+        {
+            session.click (addButton);
+            ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+            AppSession::waitUntil ([] { return false; }, 300);
+
+            for (int i = 0; i < downs; ++i)
+                session.key ("Down");
+
+            for (int i = 0; i < rights; ++i)
+            {
+                session.key ("Right");
+                AppSession::waitUntil ([] { return false; }, 300);
+            }
+
+            for (int i = 0; i < downsInside; ++i)
+                session.key ("Down");
+
+            session.key ("Return");
+        }
+
+        void pickFromMenu (ContentPoint title, int downs)
+        {
+            session.click (title);
+            AppSession::waitUntil ([] { return false; }, 400);
+
+            for (int i = 0; i < downs; ++i)
+                session.key ("Down");
+
+            session.key ("Return");
+        }
+
+        std::string addMenuOffer()  { return addMenuOfferOf (session); }
+
+        AppSession session;
+    };
+}
+
+TEST_F (ImportAndFiles, AddMediaTakesWhatItCanAndNamesTheFileItCannot)
+{
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
+
+    // The chooser gives three files, the second of them no recording; the warning is
+    // asked not to come again.
+    session.addAnswers ({ media() + "/beach.mov\t" + media() + "/notes.txt\t" + media() + "/tone.wav", "Don't show again" });
+    session.markLog();
+    session.click (addButton);
+    ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+    EXPECT_EQ (addMenuOffer(), "Add Media...");
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("add-menu-all-media");
+    session.key ("Down");
+    session.key ("Return");
+
+    ASSERT_TRUE (session.waitForLog ("import done: 2 added", 60000)) << session.log() << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("Error importing file.")) << session.promptLog();
+    auto prompts = session.promptLog();
+    auto errorBox = prompts.substr (prompts.find ("Error importing file."));
+    EXPECT_NE (errorBox.find ("notes.txt"), std::string::npos) << prompts;
+    EXPECT_EQ (errorBox.find ("beach.mov"), std::string::npos) << prompts;
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+
+    // The next import asks no more.
+    session.addAnswers ({ media() + "/dunes.mov" });
+    session.markLog();
+    pickFromAddMenu (1);
+    ASSERT_TRUE (session.waitForLog ("import done: 1 added", 60000)) << session.log();
+    auto warnings = 0;
+
+    for (auto at = prompts.find ("Warning"); at != std::string::npos; at = prompts.find ("Warning", at + 1))
+        ++warnings;
+
+    auto afterPrompts = session.promptLog();
+    auto warningsAfter = 0;
+
+    for (auto at = afterPrompts.find ("Warning"); at != std::string::npos; at = afterPrompts.find ("Warning", at + 1))
+        ++warningsAfter;
+
+    EXPECT_EQ (warningsAfter, warnings) << afterPrompts;
+    session.quit();
+    EXPECT_EQ (session.setting ("showWarningOnImport"), "0");
+
+    // The library on disk holds the three recordings, in the order they came.
+    auto names = namesIn (session.dumpLibrary(), "Assets");
+    EXPECT_EQ (names, (std::vector<std::string> { "beach.mov", "tone.wav", "dunes.mov" })) << session.dumpLibrary();
+    ASSERT_TRUE (session.start());
+    EXPECT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
+    session.quit();
+}
+
+TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov" });
+    session.addAlbum ("Trip", {});
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+
+    // Both clips selected, then Add to Album, New Album..., "Beach".
+    session.click (tileCentre (0));
+    session.click (tileCentre (1), 1, { "ctrl" });
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]) + " " + std::to_string (ids[1]))) << session.log();
+    session.addAnswers ({ "Beach" });
+    session.markLog();
+    session.click (addButton);
+    ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+    EXPECT_EQ (addMenuOffer(), "Add Media..., Add to Album (New Album..., Trip)");
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.key ("Down");
+    session.key ("Down");
+    session.key ("Right");
+    AppSession::waitUntil ([] { return false; }, 400);
+    session.screenshot ("add-menu-album-submenu");
+    session.key ("Return");
+    ASSERT_TRUE (session.waitForPrompt ("New Album Name")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("add menu: 2")) << session.log();
+    session.quit();
+
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Trip", "Beach" })) << dump;
+    EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[0]) + ", " + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
+
+    // In Albums, with an album selected, the menu offers a new album only.
+    session.writeSettings ({ { "assetLibMode", "3" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    session.click (tileCentre (1));
+    ASSERT_TRUE (session.waitForLog ("selection:")) << session.log();
+    session.markLog();
+    session.click (addButton);
+    ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+    EXPECT_EQ (addMenuOffer(), "Add Media... (disabled), Add to Album (New Album...)");
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("add-menu-albums");
+    session.key ("Escape");
+
+    // The album is renamed with F2.
+    session.addAnswers ({ "Beach 2026" });
+    session.markLog();
+    session.key ("F2");
+    ASSERT_TRUE (session.waitForPrompt ("Rename Album")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("renamed album Beach to Beach 2026")) << session.log();
+    session.quit();
+    EXPECT_EQ (namesIn (session.dumpLibrary(), "Albums"), (std::vector<std::string> { "Trip", "Beach 2026" })) << session.dumpLibrary();
+}
+
+TEST_F (ImportAndFiles, RenamesStayInTheFilesFolder)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov" });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+
+    // "dunes" is taken: the file becomes "dunes (2).mov"; then "~draft" is a name in
+    // the same folder, not a path from the home folder.
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+    session.addAnswers ({ "@show" });
+    session.markLog();
+    session.key ("F2");
+    ASSERT_TRUE (session.waitForPrompt ("Rename File")) << session.promptLog();
+    AppSession::waitUntil ([] { return false; }, 800);
+    session.screenshot ("rename-question");
+    session.click (renameCancelButton);
+    ASSERT_TRUE (session.waitForPrompt ("answer\t(cancelled)")) << session.promptLog();
+
+    session.addAnswers ({ "dunes" });
+    session.markLog();
+    session.key ("F2");
+    ASSERT_TRUE (session.waitForLog ("renamed " + media() + "/beach.mov to " + media() + "/dunes (2).mov")) << session.log();
+
+    // The rename rebuilt the grid: the tile is selected again.
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+    session.addAnswers ({ "~draft" });
+    session.markLog();
+    session.key ("F2");
+    ASSERT_TRUE (session.waitForLog ("renamed " + media() + "/dunes (2).mov to " + media() + "/~draft.mov")) << session.log();
+    session.quit();
+
+    EXPECT_TRUE (std::filesystem::exists (media() + "/~draft.mov"));
+    EXPECT_TRUE (std::filesystem::exists (media() + "/dunes.mov"));
+    EXPECT_FALSE (std::filesystem::exists (media() + "/beach.mov"));
+    auto dump = session.dumpLibrary();
+    EXPECT_NE (dump.find ("\"url\": \"" + media() + "/~draft.mov\""), std::string::npos) << dump;
+
+    // The next start still finds it.
+    ASSERT_TRUE (session.start());
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    session.markLog();
+    session.doubleClick (tileCentre (0));
+    EXPECT_TRUE (session.waitForLog ("~draft.mov in the video player")) << session.log();
+    session.quit();
+}
+
+TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov", media() + "/tone.wav" });
+    auto album = session.addAlbum ("Trip", { ids[0], ids[1] });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
+
+    // Removed from the library only: the file stays.
+    session.click (tileCentre (2));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[2]))) << session.log();
+    session.addAnswers ({ "result=1" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("Delete file")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    EXPECT_TRUE (std::filesystem::exists (media() + "/tone.wav"));
+
+    // Removed with its file to the trash: restorable by the desktop, and gone from
+    // the album too.
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+    session.addAnswers ({ "Move to Trash=on\tresult=1" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForLog ("moved " + media() + "/beach.mov to the trash")) << session.log();
+    EXPECT_FALSE (std::filesystem::exists (media() + "/beach.mov"));
+    auto trash = session.home() + "/.local/share/Trash";
+    EXPECT_TRUE (std::filesystem::exists (trash + "/files/beach.mov"));
+    auto info = readFile (trash + "/info/beach.mov.trashinfo");
+    EXPECT_NE (info.find ("Path=" + media() + "/beach.mov"), std::string::npos) << info;
+
+    // Cancelled: nothing goes.
+    session.click (tileCentre (0));
+    session.addAnswers ({ "Move to Trash=on\tresult=0" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForLog ("delete requested:")) << session.log();
+    ASSERT_TRUE (session.waitForPrompt ("result=0")) << session.promptLog();
+    session.quit();
+
+    EXPECT_TRUE (std::filesystem::exists (media() + "/dunes.mov"));
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
+    EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
+
+    // In Albums, Delete removes the album and nothing else.
+    session.writeSettings ({ { "assetLibMode", "3" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (album))) << session.log();
+    session.markLog();
+    session.key ("Delete");
+    EXPECT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
+    session.quit();
+    dump = session.dumpLibrary();
+    EXPECT_TRUE (namesIn (dump, "Albums").empty()) << dump;
+    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
+}
+
+TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov" });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.markLog();
+    session.doubleClick (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("beach.mov in the video player")) << session.log();
+    session.key ("Right");
+    session.key ("Right");
+    AppSession::waitUntil ([] { return false; }, 500);
+
+    // Over an existing JPEG.
+    auto snapshot = session.home() + "/Desktop/still.jpg";
+    std::filesystem::create_directories (session.home() + "/Desktop");
+    writeTextFile (snapshot, "an old picture");
+    session.addAnswers ({ snapshot });
+    session.markLog();
+    pickFromMenu (fileMenu, 1);
+    ASSERT_TRUE (session.waitForLog ("snapshot: " + snapshot)) << session.log() << session.promptLog();
+    // The picture as shown: the clip's 16:9 fitted to the display.
+    auto size = AppSession::runTool ({ "/usr/bin/identify", "-format", "%m %w %h", snapshot });
+    std::istringstream words (size);
+    std::string format;
+    double width = 0, height = 0;
+    words >> format >> width >> height;
+    EXPECT_EQ (format, "JPEG") << size;
+    EXPECT_NEAR (width / std::max (1.0, height), 640.0 / 360.0, 0.02) << size;
+
+    auto thumbnail = session.libraryFolder() + "Thumbnails/img" + std::to_string (ids[0]) + ".jpg";
+    auto before = readFile (thumbnail);
+    session.markLog();
+    pickFromMenu (editMenu, 1);
+    ASSERT_TRUE (session.waitForLog ("poster frame: " + thumbnail)) << session.log();
+    EXPECT_NE (readFile (thumbnail), before);
+    EXPECT_EQ (AppSession::runTool ({ "/usr/bin/identify", "-format", "%m", thumbnail }), "JPEG");
+    session.quit();
+
+    auto dump = session.dumpLibrary();
+    EXPECT_NE (dump.find ("\"thumburl\": \"" + thumbnail + "\""), std::string::npos) << dump;
+}
+
+TEST_F (ImportAndFiles, AClipWhoseFileMovedIsLocatedAgain)
+{
+    session.addToLibrary ({ media() + "/beach.mov" });
+    std::filesystem::create_directories (session.home() + "/moved");
+    std::filesystem::rename (media() + "/beach.mov", session.home() + "/moved/beach.mov");
+
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.addAnswers ({ "@show" });
+    session.markLog();
+    session.doubleClick (tileCentre (0));
+    ASSERT_TRUE (session.waitForPrompt ("File not found")) << session.promptLog();
+    AppSession::waitUntil ([] { return false; }, 800);
+    session.screenshot ("locate-question");
+    session.addAnswers ({ session.home() + "/moved/beach.mov" });
+    session.key ("Return");
+    EXPECT_TRUE (session.waitForLog ("moved/beach.mov in the video player")) << session.log() << session.promptLog();
+    session.quit();
+
+    auto dump = session.dumpLibrary();
+    EXPECT_NE (dump.find ("\"url\": \"" + session.home() + "/moved/beach.mov\""), std::string::npos) << dump;
+}
+
+//==============================================================================
+namespace
+{
+    class CameraImport : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            std::filesystem::create_directories (session.home() + "/media");
+            std::filesystem::copy (AppSession::testMedia ("app/camera"), cameraFolder(), std::filesystem::copy_options::recursive);
+            writeTextFile (session.home() + "/mountinfo",
+                           "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                           "40 22 8:17 / " + cameraFolder() + " rw,nosuid,nodev shared:200 - vfat /dev/sdb1 rw\n");
+            session.extraEnvironment["VORNIQ_MOUNTINFO"] = session.home() + "/mountinfo";
+        }
+
+        void plugCamera()
+        {
+            SimulatedCamera camera;
+            testbed.addDisk (testbed.plug (camera), SimulatedDisk());
+        }
+
+        std::string cameraFolder() const    { return session.home() + "/media/CAMERA"; }
+        std::string addMenuOffer()          { return addMenuOfferOf (session); }
+
+        void pickFromAddMenu (int downs)
+        {
+            session.click (addButton);
+            ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+            AppSession::waitUntil ([] { return false; }, 300);
+
+            for (int i = 0; i < downs; ++i)
+                session.key ("Down");
+
+            session.key ("Return");
+        }
+
+        CameraTestbed testbed;
+        AppSession session;
+    };
+}
+
+TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
+{
+    // A file of the first clip's name is in the library folder already.
+    std::filesystem::create_directories (session.libraryFolder());
+    writeTextFile (session.libraryFolder() + "CLIP0001.MOV", "someone else's file");
+    ASSERT_TRUE (session.start());
+    session.markLog();
+    plugCamera();
+    ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
+    ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
+
+    // Listed in the order of their paths: .hidden/CLIP0004.MOV, DCIM/100CAM/CLIP.MP3,
+    // then CLIP0001.MOV and CLIP0002.MOV.
+    session.click (tileCentre (2));
+    session.click (tileCentre (3), 1, { "ctrl" });
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.addAnswers ({ "Beach", "OK" });
+    session.markLog();
+    session.click (addButton);
+    ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
+    EXPECT_EQ (addMenuOffer().rfind ("Import Media..., Import to Album (New Album...", 0), 0u) << addMenuOffer();
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("add-menu-camera");
+    session.key ("Down");
+    session.key ("Down");
+    session.key ("Right");
+    AppSession::waitUntil ([] { return false; }, 400);
+    session.key ("Return");
+    ASSERT_TRUE (session.waitForLog ("import done: 2 added", 60000)) << session.log() << session.promptLog();
+
+    auto library = session.libraryFolder();
+    EXPECT_TRUE (session.waitForLog ("to " + library + "CLIP0001 (2).MOV")) << session.log();
+    EXPECT_TRUE (session.waitForLog ("to " + library + "CLIP0002.MOV")) << session.log();
+    EXPECT_EQ (readFile (library + "CLIP0001 (2).MOV"), readFile (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
+    EXPECT_EQ (readFile (library + "CLIP0002.MOV"), readFile (cameraFolder() + "/DCIM/100CAM/CLIP0002.MOV"));
+    EXPECT_EQ (readFile (library + "CLIP0001.MOV"), "someone else's file");
+
+    // A file the library cannot use leaves no copy behind.
+    session.click (tileCentre (1));
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.addAnswers ({ "OK" });
+    session.markLog();
+    pickFromAddMenu (1);
+    ASSERT_TRUE (session.waitForLog ("import done: 0 added", 60000)) << session.log() << session.promptLog();
+    EXPECT_FALSE (std::filesystem::exists (library + "CLIP.MP3"));
+
+    // On the camera, Delete asks; "No" deletes nothing.
+    session.click (tileCentre (2));
+    session.addAnswers ({ "No" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("Are you sure you want to permanently delete this file?")) << session.promptLog();
+    session.quit();
+    EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
+
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001 (2).MOV", "CLIP0002.MOV" })) << dump;
+    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
+    EXPECT_NE (dump.find ("\"url\": \"" + library + "CLIP0002.MOV\""), std::string::npos) << dump;
+}
