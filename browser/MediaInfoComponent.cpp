@@ -9,7 +9,8 @@ namespace
     constexpr juce::uint32 captionColour = 0xff8c8c8c;
     constexpr juce::uint32 valueColour = 0xffffffff;
 
-    constexpr const char* captionTexts[] = { "File Name", "Where", "Created", "Resolution", "Duration" };
+    constexpr const char* captionTexts[] = { NEEDS_TRANS ("File Name"), NEEDS_TRANS ("Where"), NEEDS_TRANS ("Created"),
+                                             NEEDS_TRANS ("Resolution"), NEEDS_TRANS ("Duration") };
     constexpr int rowY[] = { 40, 88, 166, 220, 274 };
     constexpr int rowHeight = 16;
     constexpr int fileNameRow = 0;

@@ -40,10 +40,10 @@ MainContentComponent::MainContentComponent()
     toolbar.addListener (this);
     toolbar.setVisible (false);
 
-    setUpButton (backButton, "Back", "back", false);
-    setUpButton (settingsButton, "Settings", "settings", true);
-    setUpButton (addButton, "Add", "add", true);
-    setUpButton (editButton, "Edit", "edit", false);
+    setUpButton (backButton, NEEDS_TRANS ("Back"), "back", false);
+    setUpButton (settingsButton, NEEDS_TRANS ("Settings"), "settings", true);
+    setUpButton (addButton, NEEDS_TRANS ("Add"), "add", true);
+    setUpButton (editButton, NEEDS_TRANS ("Edit"), "edit", false);
     editButton.setClickingTogglesState (true);
 
     // The keys of the player view (Space, the arrows, Home, End) belong to its

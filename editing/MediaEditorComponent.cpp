@@ -61,11 +61,13 @@ MediaEditorComponent::MediaEditorComponent()
     trimmer.addListener (this);
 
     struct BoxSetUp { juce::ComboBox& box; std::vector<std::pair<const char*, int>> items; };
+    // The preset names, translated where the boxes are filled.
     const BoxSetUp boxes[] = {
-        { reverbBox, { { "Off", offItemId }, { "Room", 1 }, { "Jazz Club", 2 }, { "Concert Hall", 3 },
-                       { "Arena", 4 }, { "Stadium", 5 } } },
-        { masteringBox, { { "Off", offItemId }, { "Maximize", 6 }, { "Ultra Maximize", 7 }, { "Clear & Power", 8 } } },
-        { stereoBox, { { "Off", offItemId }, { "Wide", 9 }, { "Mono", 10 } } },
+        { reverbBox, { { NEEDS_TRANS ("Off"), offItemId }, { NEEDS_TRANS ("Room"), 1 }, { NEEDS_TRANS ("Jazz Club"), 2 },
+                       { NEEDS_TRANS ("Concert Hall"), 3 }, { NEEDS_TRANS ("Arena"), 4 }, { NEEDS_TRANS ("Stadium"), 5 } } },
+        { masteringBox, { { NEEDS_TRANS ("Off"), offItemId }, { NEEDS_TRANS ("Maximize"), 6 },
+                          { NEEDS_TRANS ("Ultra Maximize"), 7 }, { NEEDS_TRANS ("Clear & Power"), 8 } } },
+        { stereoBox, { { NEEDS_TRANS ("Off"), offItemId }, { NEEDS_TRANS ("Wide"), 9 }, { NEEDS_TRANS ("Mono"), 10 } } },
     };
 
     for (auto& setUp : boxes)
@@ -82,7 +84,8 @@ MediaEditorComponent::MediaEditorComponent()
     }
 
     struct LabelSetUp { juce::Label& label; const char* text; };
-    const LabelSetUp labels[] = { { reverbLabel, "REVERB" }, { masteringLabel, "MASTERING" }, { stereoLabel, "STEREO" } };
+    const LabelSetUp labels[] = { { reverbLabel, NEEDS_TRANS ("REVERB") }, { masteringLabel, NEEDS_TRANS ("MASTERING") },
+                                  { stereoLabel, NEEDS_TRANS ("STEREO") } };
 
     for (auto& setUp : labels)
     {

@@ -49,9 +49,10 @@ SaveDialogComponent::SaveDialogComponent (bool offerSoundOnly)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    setUpLabel (*this, normaliseLabel, "Normalize:", 2);
+    setUpLabel (*this, normaliseLabel, NEEDS_TRANS ("Normalize:"), 2);
 
-    const char* modes[] = { "Off", "Full Scale (0 dB)", "Broadcast (-3 dB)", "Half Scale (-6 dB)", "Mute" };
+    const char* modes[] = { NEEDS_TRANS ("Off"), NEEDS_TRANS ("Full Scale (0 dB)"), NEEDS_TRANS ("Broadcast (-3 dB)"),
+                            NEEDS_TRANS ("Half Scale (-6 dB)"), NEEDS_TRANS ("Mute") };
 
     for (int i = 0; i < 5; ++i)
         normaliseBox.addItem (juce::translate (modes[i]), i + 1);
@@ -63,14 +64,14 @@ SaveDialogComponent::SaveDialogComponent (bool offerSoundOnly)
 
     if (offerSoundOnly)
     {
-        setUpLabel (*this, soundOnlyLabel, "Sound Only", 1);
+        setUpLabel (*this, soundOnlyLabel, NEEDS_TRANS ("Sound Only"), 1);
         setUpCheckBox (*this, soundOnlyButton, this);
     }
 
-    setUpLabel (*this, addToLibraryLabel, "Add new file to Library", 1);
+    setUpLabel (*this, addToLibraryLabel, NEEDS_TRANS ("Add new file to Library"), 1);
     setUpCheckBox (*this, addToLibraryButton, this);
-    setUpButton (*this, saveButton, "Save", this);
-    setUpButton (*this, cancelButton, "Cancel", this);
+    setUpButton (*this, saveButton, NEEDS_TRANS ("Save"), this);
+    setUpButton (*this, cancelButton, NEEDS_TRANS ("Cancel"), this);
     setSize (dialogWidth, dialogHeight);
 }
 
@@ -105,13 +106,13 @@ DeleteDialogComponent::DeleteDialogComponent (bool several)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    setUpLabel (*this, messageLabel, several ? "Are you sure you want to remove these files from the Library?"
-                                             : "Are you sure you want to remove this file from the Library?", 1);
-    setUpLabel (*this, moveToTrashLabel, several ? "Move original files to the Recycle Bin"
-                                                 : "Move original file to the Recycle Bin", 1);
+    setUpLabel (*this, messageLabel, NEEDS_TRANS (several ? "Are you sure you want to remove these files from the Library?"
+                                                         : "Are you sure you want to remove this file from the Library?"), 1);
+    setUpLabel (*this, moveToTrashLabel, NEEDS_TRANS (several ? "Move original files to the Recycle Bin"
+                                                             : "Move original file to the Recycle Bin"), 1);
     setUpCheckBox (*this, moveToTrashButton, this);
-    setUpButton (*this, yesButton, "Yes", this);
-    setUpButton (*this, cancelButton, "Cancel", this);
+    setUpButton (*this, yesButton, NEEDS_TRANS ("Yes"), this);
+    setUpButton (*this, cancelButton, NEEDS_TRANS ("Cancel"), this);
     setSize (dialogWidth, dialogHeight);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/QVApplication.h"
 #include "base/DebugLog.h"
+#include "base/InterfaceTranslations.h"
 #include "shell/InstanceChannel.h"
 #include "shell/MainWindow.h"
 #include "base/ResourcePaths.h"
@@ -98,17 +99,8 @@ void QVApplication::initialise (const juce::String& commandLine)
     userSettings->setValue (SettingsKeys::language, language);
 
     // 3. Translations, for Japanese only.
-    if (language == "ja")
-    {
-        auto path = getTranslationFilePath();
-
-        if (path.isNotEmpty() && juce::File (path).existsAsFile())
-            juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (juce::File (path), false));
-    }
-    else
-    {
-        juce::LocalisedStrings::setCurrentMappings (nullptr);
-    }
+    auto translationPath = getTranslationFilePath();
+    applyInterfaceLanguage (language, translationPath.isNotEmpty() ? juce::File (translationPath) : juce::File());
 
     // 4. and 5. Update checks.
     if (userSettings->getBoolValue (SettingsKeys::notifyNewApp, SettingsDefaults::notifyNewApp))
