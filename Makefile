@@ -1,9 +1,10 @@
 # The two commands of the README. Both set a fresh Debian 12 machine up first.
+# `make package` builds the Debian package from the same build tree.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -21,6 +22,13 @@ run: build
 
 test: build
 	@tools/headless-session -- ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+
+# The package installs into /usr: a build tree configured for another prefix is
+# configured again for /usr first (the agent and the entries name the prefix).
+package: configure
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	@rm -rf $(BUILD_DIR)
