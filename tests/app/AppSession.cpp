@@ -142,9 +142,17 @@ void AppSession::startWindowManager()
     if (windowManager != nullptr && windowManager->isRunning())
         return;
 
+    // A window manager is there when the check window the root names exists: a
+    // window manager that was killed leaves the root's property behind.
     auto hasWindowManager = []
     {
-        return runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") != std::string::npos;
+        std::smatch found;
+        auto root = runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" });
+
+        if (! std::regex_search (root, found, std::regex ("window id # (0x[0-9a-fA-F]+)")))
+            return false;
+
+        return runTool ({ "/usr/bin/xprop", "-id", found[1].str(), "_NET_WM_NAME" }).find ("Openbox") != std::string::npos;
     };
 
     windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox",
@@ -209,7 +217,14 @@ bool AppSession::findWindow()
     }, 30000);
 
     if (! found)
+    {
+        // What the display holds, for the failure message.
+        auto any = runTool ({ xdotool, "search", "--pid", pid, "--name", "^Vorniq$" });
+        ADD_FAILURE() << "no visible window of the program; its windows: [" << any << "]; "
+                      << runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" })
+                      << (any.empty() ? std::string() : runTool ({ "/usr/bin/xwininfo", "-id", any.substr (0, any.find ('\n')) }));
         return false;
+    }
 
     // The window manager frames the window, then places it; clicks wait for both.
     waitUntil ([&] { return runTool ({ "/usr/bin/xprop", "-id", windowId, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; },
