@@ -155,8 +155,8 @@ void AppSession::startWindowManager()
         return runTool ({ "/usr/bin/xprop", "-id", found[1].str(), "_NET_WM_NAME" }).find ("Openbox") != std::string::npos;
     };
 
-    windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox",
-                                                    ChildProgram::Options { { "--sm-disable" }, { { "HOME", home() } }, {}, {} });
+    ChildProgram::Options options { { "--sm-disable" }, { { "HOME", home() } }, {}, {}, true };
+    windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox", options);
     waitUntil (hasWindowManager, 10000);
 }
 

@@ -506,7 +506,7 @@ TEST (VideoPlayerComponent, AWindowManagersMaximiseIsFollowed)
 
     // A window manager, as on a desktop, running before the window appears.
     ScratchFolder home;
-    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {} });
+    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {}, true });
     auto hasWindowManager = [&] { return runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") != std::string::npos; };
 
     if (! runMessageLoopUntil (hasWindowManager, 10000))

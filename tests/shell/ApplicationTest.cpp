@@ -318,7 +318,7 @@ namespace
 TEST_F (VorniqProgram, TheWindowOpensCentredAt1040By600WithItsSizeLimits)
 {
     // A window manager, as on a desktop: it draws the title bar and applies the limits.
-    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {} });
+    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {}, true });
     for (int i = 0; i < 50 && runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") == std::string::npos; ++i)
         windowManager.waitForExit (100);
 

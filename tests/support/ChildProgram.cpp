@@ -97,7 +97,12 @@ ChildProgram::ChildProgram (const std::string& program, const Options& options)
     sigset_t none;
     sigemptyset (&none);
     posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK);
+    ownProcessGroup = options.ownProcessGroup;
+
+    if (ownProcessGroup)
+        posix_spawnattr_setpgroup (&attributes, 0);
+
+    posix_spawnattr_setflags (&attributes, (short) (POSIX_SPAWN_SETSIGMASK | (ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0)));
 
     auto result = posix_spawn (&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
@@ -114,6 +119,9 @@ ChildProgram::~ChildProgram()
         ::kill (pid, SIGKILL);
         waitForExit (5000);
     }
+
+    if (ownProcessGroup && pid > 0)
+        ::kill (-pid, SIGKILL);
 
     std::error_code ignored;
     std::filesystem::remove_all (folder, ignored);

@@ -20,6 +20,9 @@ public:
         std::map<std::string, std::string> environment; ///< set on top of this process's
         std::vector<std::string> unsetEnvironment;
         std::string workingDirectory;
+        /** In a process group of its own, which the destructor ends whole: whatever the
+            program forked goes with it (a forked child would keep its X connection). */
+        bool ownProcessGroup = false;
     };
 
     ChildProgram (const std::string& program, const Options& options);
@@ -45,6 +48,7 @@ public:
 
 private:
     pid_t pid = -1;
+    bool ownProcessGroup = false;
     std::optional<int> exitStatus;
     std::string folder, outPath, errPath;
 };
