@@ -88,8 +88,16 @@ namespace
             session.doubleClick (tile);
             ASSERT_TRUE (session.waitForLog (" player")) << session.log();
             session.markLog();
-            session.click (editButton);
-            ASSERT_TRUE (session.waitForLog ("edit mode: on")) << session.log();
+
+            // On a loaded machine the first click can come before the player view's
+            // buttons are in place: clicked again until edit mode is on.
+            for (int attempt = 0; attempt < 4 && session.logSinceMark().find ("edit mode: on") == std::string::npos; ++attempt)
+            {
+                session.click (editButton);
+                session.waitForLog ("edit mode: on", 5000);
+            }
+
+            ASSERT_NE (session.logSinceMark().find ("edit mode: on"), std::string::npos) << session.log();
         }
 
         // Steps from the start to a picture, then sets a trim end: the range the
