@@ -95,9 +95,25 @@ namespace
             player.close();
         }
 
+        // triggerClick only posts the click: waits until the message loop has delivered
+        // it (a loaded machine can take longer than any fixed pause), then lets what the
+        // click started settle.
         void click (juce::Button& button)
         {
+            struct Delivered : juce::Button::Listener
+            {
+                void buttonClicked (juce::Button*) override { done = true; }
+                bool done = false;
+            } delivered;
+
+            button.addListener (&delivered);
             button.triggerClick();
+
+            // A disabled button takes no click: there is nothing to wait for.
+            if (button.isEnabled())
+                runMessageLoopUntil ([&] { return delivered.done; }, 10000);
+
+            button.removeListener (&delivered);
             settle();
         }
 
