@@ -4,6 +4,11 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
+# ccache: paths below the checkout count relative to it and the build folder's name
+# is left out, so another clone or worktree of the tree reuses the same objects.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+
 .PHONY: all deps configure build run test package clean
 
 all: build
