@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/syscall.h>
+
 namespace
 {
     const std::string xdotool = "/usr/bin/xdotool";
@@ -48,6 +50,14 @@ AppSession::~AppSession()
     }
 
     vorniq.reset();
+
+    if (agent != nullptr)
+    {
+        agent->sendSignal (SIGTERM);
+        agent->waitForExit (10000);
+        agent.reset();
+    }
+
     windowManager.reset();
 }
 
@@ -160,16 +170,9 @@ void AppSession::startWindowManager()
     waitUntil (hasWindowManager, 10000);
 }
 
-bool AppSession::start (const std::vector<std::string>& arguments)
+std::map<std::string, std::string> AppSession::programEnvironment() const
 {
-    startWindowManager();
-
-    // As an ordinary user: file permissions hold for the program also when the tests
-    // run as root.
-    auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
-    ChildProgram::Options options;
-    options.arguments.assign (command.begin() + 1, command.end());
-    options.environment = {
+    std::map<std::string, std::string> environment {
         { "HOME", home() },
         { "XDG_RUNTIME_DIR", runtimeFolder.path() },
         { "XDG_CONFIG_HOME", homeFolder / ".config" },
@@ -179,9 +182,71 @@ bool AppSession::start (const std::vector<std::string>& arguments)
     };
 
     for (auto& [name, value] : extraEnvironment)
-        options.environment[name] = value;
+        environment[name] = value;
+
+    return environment;
+}
+
+bool AppSession::start (const std::vector<std::string>& arguments)
+{
+    startWindowManager();
+
+    // As an ordinary user: file permissions hold for the program also when the tests
+    // run as root.
+    auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
+    ChildProgram::Options options;
+    options.arguments.assign (command.begin() + 1, command.end());
+    options.environment = programEnvironment();
 
     vorniq = std::make_unique<ChildProgram> (command.front(), options);
+    return waitForWindow();
+}
+
+void AppSession::startAgent()
+{
+    startWindowManager();
+
+    // The agent starts its launch path without arguments; the launcher runs Vorniq as
+    // start() would and tells the test its pid, log and exit status.
+    auto stem = homeFolder / "launched";
+    auto launcher = homeFolder / "launch-vorniq";
+    writeTextFile (launcher, ChildProgram::launcherScript ("VORNIQ_TEST_LAUNCH_STEM",
+                                                           withFilePermissionsEnforced (binary ("Vorniq"), {})));
+    std::filesystem::permissions (launcher, std::filesystem::perms::owner_all);
+
+    for (auto* ending : { ".pid", ".status", ".stderr", ".stdout" })
+        std::filesystem::remove (stem + ending);
+
+    ChildProgram::Options options;
+    options.environment = programEnvironment();
+    options.environment["VORNIQ_LAUNCH_PATH"] = launcher;
+    options.environment["VORNIQ_TEST_LAUNCH_STEM"] = stem;
+    agent = std::make_unique<ChildProgram> (binary ("VorniqStartupApp"), options);
+
+    // Settled once it waits for signals, which it reaches only after its camera
+    // watcher is set up: a camera plugged in before then would pass unseen.
+    auto waiting = std::to_string (SYS_rt_sigtimedwait) + " ";
+    auto syscallFile = "/proc/" + std::to_string (agent->getPid()) + "/syscall";
+    auto settled = waitUntil ([&] { return readTextFile (syscallFile).rfind (waiting, 0) == 0 || ! agent->isRunning(); },
+                              30000);
+    EXPECT_TRUE (settled && agent->isRunning()) << "the agent did not settle: " << agent->standardError();
+}
+
+bool AppSession::adoptAgentsStart (int timeoutMs)
+{
+    vorniq = ChildProgram::adopt (homeFolder / "launched", timeoutMs);
+
+    if (vorniq == nullptr)
+    {
+        ADD_FAILURE() << "the agent started no Vorniq:\n" << (agent != nullptr ? agent->standardError() : std::string());
+        return false;
+    }
+
+    return waitForWindow();
+}
+
+bool AppSession::waitForWindow()
+{
     logMark = 0;
 
     if (! vorniq->waitForStandardError ("vorniq: started", 60000))
@@ -368,7 +433,9 @@ std::string AppSession::screenshot (const std::string& name)
 {
     // The screen where the window and its frame are, so that menus and pop-ups (windows
     // of their own) are in the picture too.
-    auto path = screenshotFolder() + "/" + name + ".png";
+    auto folder = std::string (VORNIQ_SCREENSHOT_DIR) + "/" + screenshotArea;
+    std::filesystem::create_directories (folder);
+    auto path = folder + "/" + name + ".png";
     auto client = windowGeometry();
     int left = 0, right = 0, top = 0, bottom = 0;
     auto extents = runTool ({ "/usr/bin/xprop", "-id", windowId, "_NET_FRAME_EXTENTS" });

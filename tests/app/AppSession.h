@@ -68,6 +68,14 @@ public:
         reason added to the test's failure) when it did not come up. */
     bool start (const std::vector<std::string>& arguments = {});
 
+    /** Starts the launcher agent as a login does, its launch path set to a launcher
+        that runs Vorniq as start() does (in this session's home and environment). */
+    void startAgent();
+
+    /** Waits until the agent has started Vorniq and its window is up and placed; from
+        then on the session drives that copy as one of its own. */
+    bool adoptAgentsStart (int timeoutMs = 60000);
+
     /** Quits as the desktop does (SIGTERM) and expects an orderly end with status 0. */
     void quit();
 
@@ -115,8 +123,11 @@ public:
     Geometry windowGeometry() const;
 
     /** Saves a picture of the window (with the frame the window manager drew) under
-        <build>/screenshots/app/<name>.png and returns its path. */
+        <build>/screenshots/<screenshotArea>/<name>.png and returns its path. */
     std::string screenshot (const std::string& name);
+
+    /** The folder below <build>/screenshots that screenshot() writes to. */
+    std::string screenshotArea = "app";
 
     /** Saves a picture of the window's inside only, to a path. */
     std::string grabWindow (const std::string& path);
@@ -141,12 +152,14 @@ public:
     static std::string screenshotFolder();
 
 private:
+    std::map<std::string, std::string> programEnvironment() const;
+    bool waitForWindow();
     bool findWindow();
     void startWindowManager();
 
     ScratchFolder homeFolder, runtimeFolder;
     std::unique_ptr<ChildProgram> windowManager;
-    std::unique_ptr<ChildProgram> vorniq;
+    std::unique_ptr<ChildProgram> vorniq, agent;
     std::string windowId;
     ContentPoint origin;
     size_t logMark = 0;

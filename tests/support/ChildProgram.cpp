@@ -1,6 +1,7 @@
 #include "ChildProgram.h"
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -124,13 +125,77 @@ ChildProgram::~ChildProgram()
         ::kill (-pid, SIGKILL);
 
     std::error_code ignored;
-    std::filesystem::remove_all (folder, ignored);
+
+    if (! folder.empty())
+        std::filesystem::remove_all (folder, ignored);
+}
+
+std::unique_ptr<ChildProgram> ChildProgram::adopt (const std::string& stem, int timeoutMs)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    std::string pidText;
+
+    while ((pidText = readTextFile (stem + ".pid")).find ('\n') == std::string::npos)
+    {
+        if (Clock::now() > deadline)
+            return nullptr;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    std::unique_ptr<ChildProgram> program (new ChildProgram());
+    program->pid = (pid_t) std::stol (pidText);
+    program->errPath = stem + ".stderr";
+    program->outPath = stem + ".stdout";
+    program->statusPath = stem + ".status";
+    return program;
+}
+
+std::string ChildProgram::launcherScript (const std::string& stemVariable, const std::vector<std::string>& command)
+{
+    auto quoted = [] (const std::string& word)
+    {
+        std::string text = "'";
+
+        for (auto c : word)
+            text += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+
+        return text + "'";
+    };
+
+    std::string words;
+
+    for (auto& word : command)
+        words += " " + quoted (word);
+
+    // The pid is written before the exec, so it is the program's own; the status once
+    // the program ended, each file renamed into place whole.
+    return "#!/bin/sh\n"
+           "stem=\"$" + stemVariable + "\"\n"
+           "sh -c 'stem=$1; shift; echo $$ > \"$stem.pid.new\" && mv \"$stem.pid.new\" \"$stem.pid\"; "
+           "exec \"$@\" > \"$stem.stdout\" 2> \"$stem.stderr\"' launcher \"$stem\"" + words + " < /dev/null &\n"
+           "wait $!\n"
+           "echo $? > \"$stem.status.new\" && mv \"$stem.status.new\" \"$stem.status\"\n";
 }
 
 bool ChildProgram::isRunning()
 {
     if (exitStatus.has_value())
         return false;
+
+    if (! statusPath.empty())
+    {
+        auto status = readTextFile (statusPath);
+
+        if (! status.empty())
+        {
+            exitStatus = std::stoi (status);
+            return false;
+        }
+
+        // Not ours to reap: it runs until its launcher writes the status.
+        return ::kill (pid, 0) == 0 || errno != ESRCH;
+    }
 
     int status = 0;
     auto reaped = ::waitpid (pid, &status, WNOHANG);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ public:
     ChildProgram (const std::string& program, const Options& options);
     ~ChildProgram();
 
+    /** A program that another program started (the agent's start of Vorniq), through a
+        launcher that leaves "<stem>.pid", "<stem>.stderr" and, once the program ended,
+        its exit status in "<stem>.status" (see launcherScript). Waits up to timeoutMs
+        for the pid; null when none came. */
+    static std::unique_ptr<ChildProgram> adopt (const std::string& stem, int timeoutMs);
+
+    /** A shell script that runs its arguments as adopt expects, with the stem taken
+        from the environment variable stemVariable. */
+    static std::string launcherScript (const std::string& stemVariable, const std::vector<std::string>& command);
+
     /** True while the process has not ended. */
     bool isRunning();
 
@@ -47,8 +58,11 @@ public:
     pid_t getPid() const { return pid; }
 
 private:
+    ChildProgram() = default;
+
     pid_t pid = -1;
     bool ownProcessGroup = false;
+    std::string statusPath;     ///< set only for an adopted program
     std::optional<int> exitStatus;
     std::string folder, outPath, errPath;
 };
