@@ -1,11 +1,16 @@
 // vorniq-cli library: reading and changing a library folder's database from the
 // command line, through the same loading and saving code as the program's browser.
 #include "cli/JsonText.h"
+#include "cli/OpenMedia.h"
 #include "cli/Verb.h"
 
+#include "browser/Thumbnails.h"
+#include "editing/AudioRender.h"
+#include "editing/EffectsChain.h"
 #include "library/AlbumAsset.h"
 #include "library/FileAsset.h"
 #include "library/LibraryDatabase.h"
+#include "playback/VideoPlayer.h"
 
 #include <iostream>
 #include <limits>
@@ -142,6 +147,55 @@ namespace
         return std::cout.good() ? ExitStatus::success : reportFailure ("cannot write to standard output");
     }
 
+    // The picture the program's import gives a recording: a movie's first picture, the
+    // waveform of a sound (an ".m4a" decoded to a WAV file first). Null when the file
+    // does not open as a recording.
+    juce::Image importPicture (const juce::File& file)
+    {
+        std::string error;
+        auto player = openInProgramsPlayer (file, error);
+
+        if (player == nullptr)
+            return {};
+
+        if (auto* video = dynamic_cast<VideoPlayer*> (player.get()); video != nullptr && file.hasFileExtension ("mov"))
+            return video->getCurrentFrameImage();
+
+        if (file.hasFileExtension ("m4a"))
+        {
+            EffectsChain passThrough { juce::File() };
+            juce::TemporaryFile sound (".wav");
+            auto rendered = renderTrimmedAudio (*player, passThrough, sound.getFile(), NormaliseMode::off);
+            player->releaseResources();
+            player->close();
+            return rendered ? makeWaveformImage (sound.getFile()) : juce::Image();
+        }
+
+        player->close();
+        return makeWaveformImage (file);
+    }
+
+    // Writes the asset's thumbnail as the import does; a recording without a picture
+    // keeps its placeholder.
+    bool storeImportPicture (const juce::File& folder, FileAsset& asset)
+    {
+        auto picture = importPicture (asset.getFile());
+
+        if (! picture.isValid())
+            return true;
+
+        juce::MemoryOutputStream jpeg;
+        auto thumbnail = getLibraryThumbnailFile (folder.getFullPathName() + "/", asset.getId());
+
+        if (! thumbnail.getParentDirectory().createDirectory().wasOk()
+            || ! juce::JPEGImageFormat().writeImageToStream (picture, jpeg)
+            || ! LibraryDatabase::replaceFileContent (thumbnail, jpeg.getData(), jpeg.getDataSize()).wasOk())
+            return false;
+
+        asset.setThumbnailFile (thumbnail);
+        return true;
+    }
+
     int add (const juce::StringArray& arguments)
     {
         if (arguments.size() < 2)
@@ -174,6 +228,10 @@ namespace
         for (auto& file : mediaFiles)
         {
             auto asset = std::make_unique<FileAsset> (file);
+
+            if (! storeImportPicture (folder, *asset))
+                return reportFailure ("cannot write the thumbnail of \"" + file.getFullPathName() + "\". The library was not changed.");
+
             newIds.add (juce::String (asset->getId()));
             library.add (std::move (asset));
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <sys/stat.h>
 
@@ -140,6 +141,46 @@ TEST_F (LibraryVerbsTest, AddedFilesKeepTheirIdsFromOneRunToTheNext)
     EXPECT_EQ (assets[0]["url"].toString(), clip.getFullPathName());
     EXPECT_EQ (assets[1]["name"].toString(), "memo.m4a");
     EXPECT_EQ (assets[1]["url"].toString(), media.getChildFile ("memo.m4a").getFullPathName());
+}
+
+TEST_F (LibraryVerbsTest, AddedRecordingsGetTheThumbnailTheProgramsImportGivesThem)
+{
+    // A movie's first picture and a sound's waveform, as JPEG files of the library's
+    // "Thumbnails" folder named after the asset; a file that is no recording keeps
+    // its placeholder.
+    struct Case { const char* file; int width, height; };
+    const Case cases[] = { { "clip-25.mov", 640, 360 }, { "tone-16-44100-stereo.wav", 1024, 570 },
+                           { "audio.m4a", 1024, 570 }, { nullptr, 0, 0 } };
+
+    std::vector<std::string> arguments { "library", "add", libraryPath };
+
+    for (auto& c : cases)
+        arguments.push_back (c.file != nullptr ? std::string (VORNIQ_TEST_MEDIA_DIR) + "/" + c.file
+                                               : makeMediaFile ("notes.mov").getFullPathName().toStdString());
+
+    auto added = runCli (arguments);
+    ASSERT_EQ (added.status, 0) << added.err;
+    auto assets = dump()["Assets"];
+    ASSERT_EQ (assets.size(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto thumbnail = assets[i]["thumburl"].toString();
+        SCOPED_TRACE (assets[i]["name"].toString());
+
+        if (cases[i].file == nullptr)
+        {
+            EXPECT_EQ (thumbnail, "");
+            continue;
+        }
+
+        EXPECT_EQ (thumbnail, library.getChildFile ("Thumbnails/img" + assets[i]["id"].toString() + ".jpg").getFullPathName());
+        auto picture = juce::ImageFileFormat::loadFrom (juce::File (thumbnail));
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_TRUE (juce::JPEGImageFormat().canUnderstand (*juce::File (thumbnail).createInputStream()));
+        EXPECT_EQ (picture.getWidth() * cases[i].height, picture.getHeight() * cases[i].width)
+            << picture.getWidth() << " x " << picture.getHeight();
+    }
 }
 
 TEST_F (LibraryVerbsTest, AlbumsKeepTheirMembersInOrderWithDuplicates)
