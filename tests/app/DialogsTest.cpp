@@ -1,0 +1,137 @@
+// The Save and Delete dialogs as a person meets them: the real windows (the scripted
+// prompter told to show them), photographed, and dismissed with Escape, which saves
+// nothing and removes nothing. The pictures are the operation manuals' too.
+#include "AppSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+    constexpr int barHeight = 41;
+    constexpr ContentPoint firstTile { 70, barHeight + 50 + 10 + 43 };
+    constexpr ContentPoint editButton { 1019, 20 };
+    constexpr ContentPoint saveButton { 999, barHeight + 25 };
+
+    const std::string xdotool = "/usr/bin/xdotool";
+
+    // The visible window with this title, or nothing once the deadline has passed.
+    std::string findVisibleWindow (const std::string& title)
+    {
+        std::string window;
+        AppSession::waitUntil ([&]
+        {
+            auto found = AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" });
+            window = found.substr (0, found.find ('\n'));
+            return ! window.empty();
+        }, 20000);
+        return window;
+    }
+
+    // A picture of the window alone, taken once it has drawn its controls (a window
+    // not yet drawn is one flat colour).
+    std::string photograph (const std::string& window, const std::string& name)
+    {
+        auto path = AppSession::screenshotFolder() + "/" + name + ".png";
+        AppSession::waitUntil ([&]
+        {
+            AppSession::runTool ({ "/usr/bin/import", "-window", window, path });
+            auto spread = AppSession::runTool ({ "/usr/bin/convert", path, "-format", "%[fx:standard_deviation]", "info:" });
+            return ! spread.empty() && std::stod (spread) > 0.05;
+        }, 10000);
+        return path;
+    }
+
+    // Escape, as the person would press it, in the dialog; true once it has gone.
+    bool dismiss (const std::string& window, const std::string& title)
+    {
+        AppSession::runTool ({ xdotool, "windowactivate", "--sync", window });
+        AppSession::runTool ({ xdotool, "key", "--window", window, "Escape" });
+        return AppSession::waitUntil ([&]
+        {
+            return AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" }).empty();
+        }, 10000);
+    }
+
+    class Dialogs : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            clip = session.home() + "/clips/clip-2997.mov";
+            std::filesystem::create_directories (session.home() + "/clips");
+            std::filesystem::create_directories (session.home() + "/Desktop");
+            std::filesystem::copy_file (AppSession::testMedia ("clip-2997.mov"), clip);
+            ids = session.addToLibrary ({ clip, AppSession::testMedia ("tone-16-48000-stereo.wav") });
+            ASSERT_EQ (ids.size(), 2u);
+        }
+
+        AppSession session;
+        std::string clip;
+        std::vector<int> ids;
+    };
+}
+
+TEST_F (Dialogs, SavingAVideoOffersSoundOnlyAndEscapeSavesNothing)
+{
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles"));
+    session.doubleClick (firstTile);
+    ASSERT_TRUE (session.waitForLog ("in the video player")) << session.log();
+
+    // A first click can come before the player view's buttons are placed.
+    session.markLog();
+
+    for (int attempt = 0; attempt < 4 && session.logSinceMark().find ("edit mode: on") == std::string::npos; ++attempt)
+    {
+        session.click (editButton);
+        session.waitForLog ("edit mode: on", 5000);
+    }
+
+    ASSERT_NE (session.logSinceMark().find ("edit mode: on"), std::string::npos) << session.log();
+
+    session.addAnswers ({ "@show" });
+    session.click (saveButton);
+    auto dialog = findVisibleWindow ("Save");
+    ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog();
+    photograph (dialog, "save-dialog");
+
+    // The dialog of a video offers its sound alone.
+    EXPECT_NE (session.promptLog().find ("Sound Only"), std::string::npos) << session.promptLog();
+    EXPECT_NE (session.promptLog().find ("Add new file to Library"), std::string::npos) << session.promptLog();
+
+    ASSERT_TRUE (dismiss (dialog, "Save"));
+    EXPECT_TRUE (session.waitForPrompt ("answer\tresult=0")) << session.promptLog();
+
+    // No file chooser followed, and nothing was written.
+    EXPECT_EQ (session.promptLog().find ("save\t"), std::string::npos) << session.promptLog();
+    EXPECT_TRUE (std::filesystem::is_empty (session.home() + "/Desktop"));
+    session.quit();
+}
+
+TEST_F (Dialogs, RemovingFromTheLibraryAsksAndEscapeRemovesNothing)
+{
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles"));
+    auto before = session.dumpLibrary();
+
+    session.markLog();
+    session.click (firstTile);
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+
+    session.addAnswers ({ "@show" });
+    session.key ("Delete");
+    auto dialog = findVisibleWindow ("Delete file");
+    ASSERT_FALSE (dialog.empty()) << "no Delete file dialog\n" << session.promptLog();
+    photograph (dialog, "delete-dialog");
+    EXPECT_NE (session.promptLog().find ("Move original file to the Recycle Bin"), std::string::npos)
+        << session.promptLog();
+
+    ASSERT_TRUE (dismiss (dialog, "Delete file"));
+    EXPECT_TRUE (session.waitForPrompt ("answer\tresult=0")) << session.promptLog();
+    session.quit();
+
+    EXPECT_EQ (session.dumpLibrary(), before);
+    EXPECT_TRUE (std::filesystem::exists (clip));
+}
