@@ -376,14 +376,38 @@ bool AppSession::waitUntil (const std::function<bool()>& condition, int timeoutM
 //==============================================================================
 void AppSession::moveMouse (ContentPoint point)
 {
-    runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x),
-               std::to_string (origin.y + point.y) });
+    runTool (mouseMoveTo (point));
+    notePointer();
+}
+
+std::vector<std::string> AppSession::mouseMoveTo (ContentPoint point)
+{
+    auto x = std::to_string (origin.x + point.x), y = std::to_string (origin.y + point.y);
+
+    // xdotool's --sync waits for the pointer to move, and so waits out its own timeout
+    // (15 s) when it is already there, as for a second click on the same button: then
+    // it moves without waiting, which is still a move in order before the click.
+    auto pointer = runTool ({ xdotool, "getmouselocation", "--shell" });
+    pointer = pointer.substr (0, pointer.find ("SCREEN"));
+    auto there = lastPointerPoint.has_value() && lastPointerPoint->x == point.x && lastPointerPoint->y == point.y
+                 && pointer == lastPointerLocation;
+    lastPointerPoint = point;
+
+    if (there)
+        return { xdotool, "mousemove", "--window", windowId, x, y };
+
+    return { xdotool, "mousemove", "--window", windowId, "--sync", x, y };
+}
+
+void AppSession::notePointer()
+{
+    auto pointer = runTool ({ xdotool, "getmouselocation", "--shell" });
+    lastPointerLocation = pointer.substr (0, pointer.find ("SCREEN"));
 }
 
 void AppSession::click (ContentPoint point, int button, const std::vector<std::string>& modifiers)
 {
-    std::vector<std::string> command { xdotool, "mousemove", "--window", windowId, "--sync",
-                                       std::to_string (origin.x + point.x), std::to_string (origin.y + point.y) };
+    auto command = mouseMoveTo (point);
 
     for (auto& modifier : modifiers)
         command.insert (command.end(), { "keydown", modifier });
@@ -394,12 +418,15 @@ void AppSession::click (ContentPoint point, int button, const std::vector<std::s
         command.insert (command.end(), { "keyup", modifier });
 
     runTool (command);
+    notePointer();
 }
 
 void AppSession::doubleClick (ContentPoint point)
 {
-    runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x),
-               std::to_string (origin.y + point.y), "click", "--repeat", "2", "--delay", "80", "1" });
+    auto command = mouseMoveTo (point);
+    command.insert (command.end(), { "click", "--repeat", "2", "--delay", "80", "1" });
+    runTool (command);
+    notePointer();
 }
 
 void AppSession::key (const std::string& keys)

@@ -153,6 +153,8 @@ public:
 
 private:
     std::map<std::string, std::string> programEnvironment() const;
+    std::vector<std::string> mouseMoveTo (ContentPoint point);
+    void notePointer();
     bool waitForWindow();
     bool findWindow();
     void startWindowManager();
@@ -162,6 +164,8 @@ private:
     std::unique_ptr<ChildProgram> vorniq, agent;
     std::string windowId;
     ContentPoint origin;
+    std::optional<ContentPoint> lastPointerPoint;   ///< where the last move went, and
+    std::string lastPointerLocation;               ///< where the pointer was after it
     size_t logMark = 0;
 };
 
