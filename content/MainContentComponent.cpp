@@ -185,6 +185,7 @@ void MainContentComponent::resizeEnd()
 void MainContentComponent::showPlayerView (bool show)
 {
     VQ_ASSERT_MESSAGE_THREAD;
+    debugLog ("view: %s", show ? "player" : "browse");
 
     if (! show)
     {

@@ -165,9 +165,21 @@ void AppSession::startWindowManager()
         return runTool ({ "/usr/bin/xprop", "-id", found[1].str(), "_NET_WM_NAME" }).find ("Openbox") != std::string::npos;
     };
 
-    ChildProgram::Options options { { "--sm-disable" }, { { "HOME", home() } }, {}, {}, true };
-    windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox", options);
-    waitUntil (hasWindowManager, 10000);
+    // --replace: the window manager of an earlier run may not have let go of the
+    // screen yet (its end reaches the X server a moment later), and a second try when
+    // the first one never took over, which a loaded machine has seen.
+    ChildProgram::Options options { { "--sm-disable", "--replace" }, { { "HOME", home() } }, {}, {}, true };
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        windowManager.reset();
+        windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox", options);
+
+        if (waitUntil (hasWindowManager, 20000))
+            return;
+    }
+
+    ADD_FAILURE() << "openbox did not take the screen over: " << windowManager->standardError();
 }
 
 std::map<std::string, std::string> AppSession::programEnvironment() const

@@ -10,8 +10,8 @@
 namespace
 {
     constexpr int barHeight = 41;
-    constexpr ContentPoint firstTile { 70, barHeight + 50 + 10 + 43 };
-    constexpr ContentPoint editButton { 1019, 20 };
+    constexpr ContentPoint firstTile { 70, barHeight + 50 + 10 + 43 }, secondTile { 200, barHeight + 50 + 10 + 43 };
+    constexpr ContentPoint backButton { 20, 20 }, editButton { 1019, 20 };
     constexpr ContentPoint saveButton { 999, barHeight + 25 };
 
     const std::string xdotool = "/usr/bin/xdotool";
@@ -73,65 +73,104 @@ namespace
     };
 }
 
-TEST_F (Dialogs, SavingAVideoOffersSoundOnlyAndEscapeSavesNothing)
+TEST_F (Dialogs, SavingOffersSoundOnlyForAVideoAloneAndEscapeSavesNothing)
 {
+    struct Case { ContentPoint tile; const char* player; bool offersSoundOnly; const char* picture; };
+    const Case cases[] = { { firstTile, "in the video player", true, "save-dialog" },
+                           { secondTile, "in the audio player", false, "save-dialog-sound" } };
+
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 2 tiles"));
-    session.doubleClick (firstTile);
-    ASSERT_TRUE (session.waitForLog ("in the video player")) << session.log();
 
-    // A first click can come before the player view's buttons are placed.
-    session.markLog();
-
-    for (int attempt = 0; attempt < 4 && session.logSinceMark().find ("edit mode: on") == std::string::npos; ++attempt)
+    for (auto& c : cases)
     {
+        SCOPED_TRACE (c.picture);
+        session.markLog();
+        session.doubleClick (c.tile);
+        ASSERT_TRUE (session.waitForLog (c.player)) << session.log();
+
+        // A first click can come before the player view's buttons are placed.
+        session.markLog();
+
+        for (int attempt = 0; attempt < 4 && session.logSinceMark().find ("edit mode: on") == std::string::npos; ++attempt)
+        {
+            session.click (editButton);
+            session.waitForLog ("edit mode: on", 5000);
+        }
+
+        ASSERT_NE (session.logSinceMark().find ("edit mode: on"), std::string::npos) << session.log();
+
+        auto promptsBefore = session.promptLog().size();
+        session.addAnswers ({ "@show" });
+        session.click (saveButton);
+        auto dialog = findVisibleWindow ("Save");
+        ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog() << "\nwindows named Save: "
+                                      << AppSession::runTool ({ xdotool, "search", "--name", "^Save$" });
+        photograph (dialog, c.picture);
+
+        // Only the dialog of a video offers its sound alone.
+        auto asked = session.promptLog().substr (promptsBefore);
+        EXPECT_EQ (asked.find ("Sound Only") != std::string::npos, c.offersSoundOnly) << asked;
+        EXPECT_NE (asked.find ("Add new file to Library"), std::string::npos) << asked;
+
+        ASSERT_TRUE (dismiss (dialog, "Save"));
+        EXPECT_TRUE (AppSession::waitUntil ([&] { return session.promptLog().substr (promptsBefore).find ("answer\tresult=0")
+                                                             != std::string::npos; }, 20000)) << session.promptLog();
+
+        // No file chooser followed, and nothing was written.
+        EXPECT_EQ (session.promptLog().find ("save\t"), std::string::npos) << session.promptLog();
+        EXPECT_TRUE (std::filesystem::is_empty (session.home() + "/Desktop"));
+
+        session.markLog();
         session.click (editButton);
-        session.waitForLog ("edit mode: on", 5000);
+        ASSERT_TRUE (session.waitForLog ("edit mode: off")) << session.log();
+        session.markLog();
+        session.click (backButton);
+        ASSERT_TRUE (session.waitForLog ("view: browse")) << session.log();
     }
 
-    ASSERT_NE (session.logSinceMark().find ("edit mode: on"), std::string::npos) << session.log();
-
-    session.addAnswers ({ "@show" });
-    session.click (saveButton);
-    auto dialog = findVisibleWindow ("Save");
-    ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog();
-    photograph (dialog, "save-dialog");
-
-    // The dialog of a video offers its sound alone.
-    EXPECT_NE (session.promptLog().find ("Sound Only"), std::string::npos) << session.promptLog();
-    EXPECT_NE (session.promptLog().find ("Add new file to Library"), std::string::npos) << session.promptLog();
-
-    ASSERT_TRUE (dismiss (dialog, "Save"));
-    EXPECT_TRUE (session.waitForPrompt ("answer\tresult=0")) << session.promptLog();
-
-    // No file chooser followed, and nothing was written.
-    EXPECT_EQ (session.promptLog().find ("save\t"), std::string::npos) << session.promptLog();
-    EXPECT_TRUE (std::filesystem::is_empty (session.home() + "/Desktop"));
     session.quit();
 }
 
-TEST_F (Dialogs, RemovingFromTheLibraryAsksAndEscapeRemovesNothing)
+TEST_F (Dialogs, RemovingFromTheLibraryAsksForOneOrSeveralAndEscapeRemovesNothing)
 {
+    struct Case { bool several; const char* title; const char* trashText; const char* picture; };
+    const Case cases[] = { { false, "Delete file", "Move original file to the Recycle Bin", "delete-dialog" },
+                           { true, "Delete files", "Move original files to the Recycle Bin", "delete-dialog-plural" } };
+
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 2 tiles"));
     auto before = session.dumpLibrary();
 
-    session.markLog();
-    session.click (firstTile);
-    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.picture);
+        session.markLog();
+        session.click (firstTile);
+        ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
 
-    session.addAnswers ({ "@show" });
-    session.key ("Delete");
-    auto dialog = findVisibleWindow ("Delete file");
-    ASSERT_FALSE (dialog.empty()) << "no Delete file dialog\n" << session.promptLog();
-    photograph (dialog, "delete-dialog");
-    EXPECT_NE (session.promptLog().find ("Move original file to the Recycle Bin"), std::string::npos)
-        << session.promptLog();
+        if (c.several)
+        {
+            session.markLog();
+            session.click (secondTile, 1, { "ctrl" });
+            ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]) + " " + std::to_string (ids[1])))
+                << session.log();
+        }
 
-    ASSERT_TRUE (dismiss (dialog, "Delete file"));
-    EXPECT_TRUE (session.waitForPrompt ("answer\tresult=0")) << session.promptLog();
+        auto promptsBefore = session.promptLog().size();
+        session.addAnswers ({ "@show" });
+        session.key ("Delete");
+        auto dialog = findVisibleWindow (c.title);
+        ASSERT_FALSE (dialog.empty()) << "no " << c.title << " dialog\n" << session.promptLog();
+        photograph (dialog, c.picture);
+        EXPECT_NE (session.promptLog().substr (promptsBefore).find (c.trashText), std::string::npos) << session.promptLog();
+
+        ASSERT_TRUE (dismiss (dialog, c.title));
+        EXPECT_TRUE (AppSession::waitUntil ([&] { return session.promptLog().substr (promptsBefore).find ("answer\tresult=0")
+                                                             != std::string::npos; }, 20000)) << session.promptLog();
+    }
+
     session.quit();
-
     EXPECT_EQ (session.dumpLibrary(), before);
     EXPECT_TRUE (std::filesystem::exists (clip));
 }
