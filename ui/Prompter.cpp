@@ -69,6 +69,16 @@ namespace
             return chooser.getResult();
         }
 
+        std::optional<juce::File> chooseFolder (const juce::String& title) override
+        {
+            juce::FileChooser chooser (title, juce::File(), {}, false);
+
+            if (! chooser.browseForDirectory())
+                return std::nullopt;
+
+            return chooser.getResult();
+        }
+
         int runDialog (const juce::String& title, juce::Component& content) override
         {
             juce::DialogWindow::LaunchOptions options;
@@ -288,6 +298,26 @@ std::optional<juce::File> ScriptedPrompter::chooseFileToSave (const juce::String
     auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*answer);
     recordAnswer (file.getFullPathName());
     return file;
+}
+
+std::optional<juce::File> ScriptedPrompter::chooseFolder (const juce::String& title)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    record ("folder", title, {});
+    auto answer = nextAnswer();
+
+    if (isShowRequest (answer))
+        return windows->chooseFolder (title);
+
+    if (! answer.has_value() || answer->isEmpty())
+    {
+        recordAnswer ("(cancelled)");
+        return std::nullopt;
+    }
+
+    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*answer);
+    recordAnswer (folder.getFullPathName());
+    return folder;
 }
 
 int ScriptedPrompter::runDialog (const juce::String& title, juce::Component& content)
