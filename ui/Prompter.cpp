@@ -85,7 +85,7 @@ namespace
             options.dialogTitle = title;
             options.content.setNonOwned (&content);
             options.resizable = false;
-            return options.runModal();
+            return openDialog (options)->runModalLoop();
         }
 
         void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) override
@@ -94,7 +94,21 @@ namespace
             options.dialogTitle = title;
             options.content.setOwned (content.release());
             options.resizable = false;
-            options.launchAsync();
+            openDialog (options);
+        }
+
+    private:
+        // As LaunchOptions::launchAsync, but the window is sized to its content: JUCE
+        // sizes it for a title bar and border of its own before it switches to the
+        // window manager's, and then stretches the content over what is left.
+        static juce::DialogWindow* openDialog (juce::DialogWindow::LaunchOptions& options)
+        {
+            auto width = options.content->getWidth(), height = options.content->getHeight();
+            auto* window = options.create();
+            window->setContentComponentSize (width, height);
+            window->centreAroundComponent (options.componentToCentreAround, window->getWidth(), window->getHeight());
+            window->enterModalState (true, nullptr, true);
+            return window;
         }
     };
 
