@@ -169,18 +169,7 @@ bool AppSession::start (const std::vector<std::string>& arguments)
     auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
     ChildProgram::Options options;
     options.arguments.assign (command.begin() + 1, command.end());
-    options.environment = {
-        { "HOME", home() },
-        { "XDG_RUNTIME_DIR", runtimeFolder.path() },
-        { "XDG_CONFIG_HOME", homeFolder / ".config" },
-        { "VORNIQ_PROMPT_SCRIPT", homeFolder / "prompts" },
-        { "VORNIQ_PROMPT_LOG", homeFolder / "prompts.log" },
-        { "VORNIQ_UPDATE_BASE_URL", "http://127.0.0.1:9" },
-    };
-
-    for (auto& [name, value] : extraEnvironment)
-        options.environment[name] = value;
-
+    options.environment = programEnvironment();
     vorniq = std::make_unique<ChildProgram> (command.front(), options);
     logMark = 0;
 
@@ -203,6 +192,34 @@ bool AppSession::start (const std::vector<std::string>& arguments)
         origin = { std::stoi (found[1]), std::stoi (found[2]) };
 
     return true;
+}
+
+std::map<std::string, std::string> AppSession::programEnvironment() const
+{
+    std::map<std::string, std::string> environment {
+        { "HOME", home() },
+        { "XDG_RUNTIME_DIR", runtimeFolder.path() },
+        { "XDG_CONFIG_HOME", homeFolder / ".config" },
+        { "VORNIQ_PROMPT_SCRIPT", homeFolder / "prompts" },
+        { "VORNIQ_PROMPT_LOG", homeFolder / "prompts.log" },
+        { "VORNIQ_UPDATE_BASE_URL", "http://127.0.0.1:9" },
+    };
+
+    for (auto& [name, value] : extraEnvironment)
+        environment[name] = value;
+
+    return environment;
+}
+
+std::optional<int> AppSession::startAgain (const std::vector<std::string>& arguments, const std::string& workingDirectory)
+{
+    auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
+    ChildProgram::Options options;
+    options.arguments.assign (command.begin() + 1, command.end());
+    options.environment = programEnvironment();
+    options.workingDirectory = workingDirectory;
+    ChildProgram later (command.front(), options);
+    return later.waitForExit (30000);
 }
 
 bool AppSession::findWindow()

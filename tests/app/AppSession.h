@@ -68,6 +68,12 @@ public:
         reason added to the test's failure) when it did not come up. */
     bool start (const std::vector<std::string>& arguments = {});
 
+    /** Starts Vorniq once more, as the desktop does beside the running copy, in the
+        same environment (and workingDirectory, when given), and waits for it to end:
+        its exit status, or nothing when it did not end within 30 s. */
+    std::optional<int> startAgain (const std::vector<std::string>& arguments,
+                                   const std::string& workingDirectory = {});
+
     /** Quits as the desktop does (SIGTERM) and expects an orderly end with status 0. */
     void quit();
 
@@ -141,6 +147,7 @@ public:
     static std::string screenshotFolder();
 
 private:
+    std::map<std::string, std::string> programEnvironment() const;
     bool findWindow();
     void startWindowManager();
 
