@@ -63,12 +63,12 @@ public:
     virtual std::optional<juce::File> chooseFolder (const juce::String& title) = 0;
 
     /** Runs content (not owned; it stays the caller's) in a modal dialog window with
-        the title, not resizable, closed by Escape; returns the result the content
+        the title, of the content's size, not resizable, closed by Escape; returns the result the content
         ended the modal state with, or 0 when the window was closed. */
     virtual int runDialog (const juce::String& title, juce::Component& content) = 0;
 
-    /** Shows content in a dialog window with the title, not resizable, closed by
-        Escape or its close button, and returns at once; the window owns the content
+    /** Shows content in a modal dialog window with the title, of the content's size,
+        not resizable, closed by Escape or its close button, and returns at once; the window owns the content
         and deletes itself when closed. */
     virtual void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) = 0;
 };

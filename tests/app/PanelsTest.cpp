@@ -368,3 +368,40 @@ TEST_F (Panels, ALibraryFolderThatCannotHoldTheLibraryIsToldAndLeftAsItIs)
     EXPECT_FALSE (fs::exists (home + "/Sealed/Library"));
     EXPECT_TRUE (fs::is_directory (home + "/Moved/Library/Thumbnails"));
 }
+
+TEST_F (Panels, JapaneseWithAMissingOrDamagedTextFileStartsInEnglish)
+{
+    // The program's resources, but for the text file.
+    auto resources = session.home() + "/Resources";
+    fs::create_directories (resources + "/Localize");
+    fs::create_directory_symlink (AppSession::binary ("Resources/Plugins"), resources + "/Plugins");
+    fs::create_directory_symlink (AppSession::binary ("Resources/ffmpeg"), resources + "/ffmpeg");
+    session.extraEnvironment["VORNIQ_RESOURCES"] = resources;
+
+    struct Case { const char* what; std::optional<std::string> text; };
+    const Case cases[] = {
+        { "missing", std::nullopt },
+        { "not text", std::string ("\xff\xfe\x00\x01 \"Settings\" = \"\xe8\xa8", 12) },
+        { "cut short", std::string ("language: Japanese\ncountries: jp\n\n\"Preferences\" = \"\xe7\x92") },
+    };
+
+    for (auto& c : cases)
+    {
+        fs::remove (resources + "/Localize/strings.trans");
+
+        if (c.text)
+            writeTextFile (resources + "/Localize/strings.trans", *c.text);
+
+        session.writeSettings ({ { "language", "ja" } });
+        ASSERT_TRUE (session.start()) << c.what;
+        ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << c.what << "\n" << session.log();
+        session.click (settingsButton);
+        auto panel = waitForWindow ("Preferences");
+        EXPECT_FALSE (panel.empty()) << c.what;
+        EXPECT_TRUE (session.waitForPrompt ("panel\tPreferences\t\tDEFAULT FOLDER LOCATION | ")) << c.what << "\n"
+                                                                                              << session.promptLog();
+        closeWithEscape (session, panel, "Preferences");
+        session.quit();
+        fs::remove (session.home() + "/prompts.log");
+    }
+}
