@@ -81,32 +81,45 @@ namespace
 
         int runDialog (const juce::String& title, juce::Component& content) override
         {
-            juce::DialogWindow::LaunchOptions options;
-            options.dialogTitle = title;
-            options.content.setNonOwned (&content);
-            options.resizable = false;
-            return openDialog (options)->runModalLoop();
+            return openDialog (title, &content, false)->runModalLoop();
         }
 
         void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) override
         {
-            juce::DialogWindow::LaunchOptions options;
-            options.dialogTitle = title;
-            options.content.setOwned (content.release());
-            options.resizable = false;
-            openDialog (options);
+            openDialog (title, content.release(), true);
         }
 
     private:
-        // As LaunchOptions::launchAsync, but the window is sized to its content: JUCE
-        // sizes it for a title bar and border of its own before it switches to the
-        // window manager's, and then stretches the content over what is left.
-        static juce::DialogWindow* openDialog (juce::DialogWindow::LaunchOptions& options)
+        // A dialog window as JUCE's LaunchOptions::launchAsync opens one (modal, deleted
+        // when dismissed, not resizable), but with the window manager's title bar from
+        // the start: JUCE's own window sizes itself for a title bar and border of its
+        // own before it switches, and the content is then stretched over the rest.
+        class PanelWindow : public juce::DialogWindow
         {
-            auto width = options.content->getWidth(), height = options.content->getHeight();
-            auto* window = options.create();
-            window->setContentComponentSize (width, height);
-            window->centreAroundComponent (options.componentToCentreAround, window->getWidth(), window->getHeight());
+        public:
+            PanelWindow (const juce::String& title, juce::Component* content, bool owned)
+                : juce::DialogWindow (title, juce::DialogWindow::LaunchOptions().dialogBackgroundColour, true, true)
+            {
+                setUsingNativeTitleBar (true);
+
+                if (owned)
+                    setContentOwned (content, true);
+                else
+                    setContentNonOwned (content, true);
+
+                centreAroundComponent (nullptr, getWidth(), getHeight());
+                setResizable (false, false);
+            }
+
+            void closeButtonPressed() override
+            {
+                setVisible (false);
+            }
+        };
+
+        static juce::DialogWindow* openDialog (const juce::String& title, juce::Component* content, bool owned)
+        {
+            auto* window = new PanelWindow (title, content, owned);
             window->enterModalState (true, nullptr, true);
             return window;
         }
