@@ -168,7 +168,10 @@ void AssetBrowserComponent::addListener (AssetBrowserListener* listener)
 //==============================================================================
 juce::File AssetBrowserComponent::getLibraryFolder()
 {
-    return juce::File (userSettings().getValue (SettingsKeys::libraryPath));
+    // A setting that is no full path names no folder: nothing is read or made
+    // relative to wherever the program was started from.
+    auto path = userSettings().getValue (SettingsKeys::libraryPath);
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
 juce::Result AssetBrowserComponent::loadLibrary()

@@ -7,6 +7,8 @@
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "browser/MediaInfoComponent.h"
+#include "panels/AboutComponent.h"
+#include "panels/SettingsComponent.h"
 #include "ui/DesktopFiles.h"
 #include "ui/Prompter.h"
 
@@ -157,8 +159,11 @@ bool MainContentComponent::perform (const InvocationInfo& info)
             return true;
 
         case CommandIds::about:
+            showAbout();
+            return true;
+
         case CommandIds::preferences:
-            debugLog ("command %#x", info.commandID);
+            showPreferences();
             return true;
 
         case CommandIds::help:
@@ -229,6 +234,20 @@ void MainContentComponent::showMediaInfo()
     panel->showMediaInfo (&info);
     panel->setSize (MediaInfoComponent::panelWidth, MediaInfoComponent::panelHeight);
     getPrompter().showPanel (juce::translate ("Info"), std::move (panel));
+}
+
+void MainContentComponent::showPreferences()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    debugLog ("preferences shown");
+    getPrompter().showPanel (juce::translate ("Preferences"), std::make_unique<SettingsComponent> (this));
+}
+
+void MainContentComponent::showAbout()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    debugLog ("about shown");
+    getPrompter().showPanel (juce::translate ("About"), std::make_unique<AboutComponent>());
 }
 
 void MainContentComponent::openHelp()

@@ -4,6 +4,7 @@
 #include "base/ApplicationCommands.h"
 #include "base/CameraFolder.h"
 #include "base/DebugLog.h"
+#include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "library/FileAsset.h"
 #include "ui/Artwork.h"
@@ -515,9 +516,87 @@ void MainContentComponent::cameraFolderChanged()
 
 void MainContentComponent::settingsChanged()
 {
+    VQ_ASSERT_MESSAGE_THREAD;
     std::fputs ("Settings Updated", stdout);
     std::fflush (stdout);
+
+    // A recording opened from the old library stays open, but as no asset: the old
+    // library's assets go with the load.
+    if (currentAsset != nullptr && browser->libraryAssets.findById (currentAsset->getId()) == currentAsset)
+        currentAsset = nullptr;
+
+    auto libraryPath = getAppProperties()->getUserSettings()->getValue (SettingsKeys::libraryPath);
+    auto folder = LibraryFolderCheck::prepare (libraryPath, false);
     browser->loadLibrary();
+    debugLog ("library reloaded from %s", libraryPath.toRawUTF8());
+
+    // The panel that called is being deleted with its window: the message comes after.
+    if (folder.isProblem())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainContentComponent> (this), folder]
+        {
+            if (safe != nullptr)
+                safe->tellLibraryFolderProblem (folder);
+        });
+}
+
+void MainContentComponent::tellLibraryFolderProblem (const LibraryFolderCheck::Outcome& outcome)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    if (! outcome.isProblem())
+        return;
+
+    auto choice = getPrompter().askButtons (juce::MessageBoxIconType::WarningIcon, juce::translate ("Library Folder"),
+                                            LibraryFolderCheck::messageFor (outcome),
+                                            { juce::translate ("Preferences..."), juce::translate ("OK") });
+
+    if (choice == 0)
+        showPreferences();
+}
+
+void MainContentComponent::openFileFromDesktop (const juce::File& file)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    debugLog ("desktop hands over %s", file.getFullPathName().toRawUTF8());
+    desktopFile = file;
+    openDesktopFileWhenFree();
+}
+
+void MainContentComponent::openDesktopFileWhenFree()
+{
+    if (desktopFile == juce::File())
+        return;
+
+    // Not under a dialog, an import or a save: the file waits for them.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    {
+        juce::Timer::callAfterDelay (200, [safe = juce::Component::SafePointer<MainContentComponent> (this)]
+        {
+            if (safe != nullptr)
+                safe->openDesktopFileWhenFree();
+        });
+        return;
+    }
+
+    auto file = std::exchange (desktopFile, juce::File());
+
+    // What Back does, at once: edits are given up and the open recording closed.
+    if (editor.isVisible())
+    {
+        setFullScreen (false);
+
+        if (editor.editing)
+        {
+            editor.cancelEdits();
+            editButton.setToggleState (false, juce::dontSendNotification);
+            editor.setEditing (false, false);
+        }
+
+        goBack();
+    }
+
+    currentAsset = nullptr;
+    openFile (file);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key)

@@ -6,6 +6,8 @@
 #include "browser/NavBarComponent.h"
 #include "editing/EffectsChain.h"
 #include "editing/MediaEditorComponent.h"
+#include "panels/LibraryFolderCheck.h"
+#include "panels/SettingsListener.h"
 #include "playback/AudioPlayer.h"
 #include "playback/OutputDevices.h"
 #include "playback/ToolbarComponent.h"
@@ -14,16 +16,6 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-/** The settings panel tells its listener when it changed the library folder. */
-class SettingsListener
-{
-public:
-    virtual ~SettingsListener() = default;
-
-    /** The library folder setting changed. Message thread. */
-    virtual void settingsChanged() {}
-};
 
 /** Holds the device manager so that it exists before the AudioAppComponent base
     that plays through it. */
@@ -78,6 +70,21 @@ public:
     /** Opens the file in the player that takes it and shows the player view; tells
         the user when no player can open it. Message thread. */
     void openFile (const juce::File& file);
+
+    /** Opens a file the desktop handed over (the command line, a later start) in the
+        player view, as no library asset: whatever the player view showed is closed
+        first, as Back does. While a modal window is up (a dialog, an import or a
+        save) the file waits until it has gone. Message thread. */
+    void openFileFromDesktop (const juce::File& file);
+
+    /** The "Preferences" dialog (the settings panel, with this component told of a
+        new library folder) and the "About" dialog, launched without waiting. Message thread. */
+    void showPreferences();
+    void showAbout();
+
+    /** Tells the user what is wrong with the library folder and offers the
+        preferences; nothing when nothing is wrong. Message thread. */
+    void tellLibraryFolderProblem (const LibraryFolderCheck::Outcome& outcome);
 
     /** Switches between the browse view (false) and the player view (true). Message thread. */
     void showPlayerView (bool show);
@@ -187,6 +194,7 @@ private:
     void showMediaInfo();
     void openHelp();
     void runTransportCommand (juce::CommandID command);
+    void openDesktopFileWhenFree();
 
     std::unique_ptr<AssetBrowserComponent> browser;
     NavBarComponent navBar;
@@ -202,6 +210,7 @@ private:
     juce::String importError;
     std::vector<int> importedIds;
     juce::StringArray draggedFiles;
+    juce::File desktopFile;                 // handed over by the desktop, waiting for modal windows to go
     juce::Label titleLabel;
     int transportState = Transport::stopped;
     juce::DocumentWindow* mainWindow = nullptr; // owns this component

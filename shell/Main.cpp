@@ -10,7 +10,9 @@ namespace
         return new QVApplication();
     }
 
-    // The command line as the framework gives it to the application.
+    // The command line as the framework gives it to the application, except that a
+    // file named relative to this process's folder is named in full: the running copy
+    // that takes it over works in a folder of its own.
     juce::String joinArguments (int argc, char* argv[])
     {
         juce::String joined;
@@ -18,6 +20,11 @@ namespace
         for (int i = 1; i < argc; ++i)
         {
             juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+
+            if (argument.isNotEmpty() && ! argument.startsWithChar ('-') && ! argument.startsWithIgnoreCase ("file:")
+                && ! juce::File::isAbsolutePath (argument))
+                argument = juce::File::getCurrentWorkingDirectory().getChildFile (argument).getFullPathName();
+
             joined << (argument.containsChar (' ') && ! argument.isQuotedString() ? argument.quoted ('"') : argument)
                    << ' ';
         }

@@ -8,6 +8,8 @@
 #include "shell/TerminationSignals.h"
 #include "shell/UpdateCheckers.h"
 #include "base/ThreadRules.h"
+#include "content/MainContentComponent.h"
+#include "panels/LibraryFolderCheck.h"
 
 namespace
 {
@@ -114,8 +116,9 @@ void QVApplication::initialise (const juce::String& commandLine)
 
     // 6. Library path.
     juce::String libraryPath;
+    auto firstStart = ! userSettings->containsKey (SettingsKeys::libraryPath);
 
-    if (userSettings->containsKey (SettingsKeys::libraryPath))
+    if (! firstStart)
     {
         libraryPath = userSettings->getValue (SettingsKeys::libraryPath);
     }
@@ -125,11 +128,9 @@ void QVApplication::initialise (const juce::String& commandLine)
         userSettings->setValue (SettingsKeys::libraryPath, libraryPath);
     }
 
-    // 7. Thumbnail folder; a failure to create it is not fatal.
-    juce::File thumbnails (libraryPath + "Thumbnails/");
-
-    if (! thumbnails.isDirectory())
-        thumbnails.createDirectory();
+    // 7. Thumbnail folder (and the library folder, when it is missing); a folder
+    // that cannot hold the library is told once the window is up.
+    auto libraryFolder = LibraryFolderCheck::prepare (libraryPath, firstStart);
 
     // 8. Launch decision.
     auto autoLaunch = userSettings->getBoolValue (SettingsKeys::autoLaunch, SettingsDefaults::autoLaunch);
@@ -142,6 +143,14 @@ void QVApplication::initialise (const juce::String& commandLine)
 
     // 9. to 11.
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    if (libraryFolder.isProblem())
+        juce::MessageManager::callAsync ([libraryFolder]
+        {
+            if (auto* app = getRunningApplication(); app != nullptr && app->mainWindow != nullptr)
+                app->mainWindow->getContent()->tellLibraryFolderProblem (libraryFolder);
+        });
+
     handleCommandLine (commandLine);
     cameraWatcher.addListener (this);
 
@@ -224,7 +233,43 @@ bool QVApplication::handleCommandLine (const juce::String& commandLine)
         mainWindow->setCameraFolder (juce::File (juce::String (cameraWatcher.getVolumePath())));
     }
 
+    // A recording handed over by the desktop ("Open With", a double-click, a later
+    // start): the first one opens in the player view.
+    auto files = findMediaArguments (commandLine);
+
+    if (! files.isEmpty())
+    {
+        auto file = files.getReference (0);
+        juce::MessageManager::callAsync ([file]
+        {
+            if (auto* app = getRunningApplication(); app != nullptr && app->mainWindow != nullptr)
+                app->mainWindow->getContent()->openFileFromDesktop (file);
+        });
+    }
+
     return true;
+}
+
+juce::Array<juce::File> QVApplication::findMediaArguments (const juce::String& commandLine)
+{
+    juce::Array<juce::File> files;
+
+    for (auto& argument : juce::StringArray::fromTokens (commandLine, true))
+    {
+        auto text = argument.unquoted();
+
+        // Options ("-connected:", "--anything") are no files; a relative name is
+        // taken from where the program was started.
+        if (text.isEmpty() || text.startsWithChar ('-'))
+            continue;
+
+        if (text.startsWithIgnoreCase ("file://"))
+            text = juce::URL (text).getLocalFile().getFullPathName();
+
+        files.add (juce::File::getCurrentWorkingDirectory().getChildFile (text));
+    }
+
+    return files;
 }
 
 void QVApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -233,7 +278,13 @@ void QVApplication::anotherInstanceStarted (const juce::String& commandLine)
     cameraWatcher.rescan();
 
     if (mainWindow != nullptr)
+    {
         handleCommandLine (commandLine);
+
+        // A later start that brings a recording brings the window forward too.
+        if (! findMediaArguments (commandLine).isEmpty())
+            mainWindow->toFront (true);
+    }
 
     relaunchFirmwareCheckerUsed = true;
     startFirmwareCheck (relaunchFirmwareChecker());

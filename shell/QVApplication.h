@@ -36,8 +36,15 @@ public:
     void cameraConnected() override;
     void cameraDisconnected() override;
 
-    /** Interprets "-connected:" and "-disconnected:"; always returns true. Message thread. */
+    /** Interprets "-connected:" and "-disconnected:", then opens the first file
+        argument, if any, in the player view (soon after, on the message loop);
+        always returns true. Message thread. */
     bool handleCommandLine (const juce::String& commandLine);
+
+    /** The command line's arguments that are no options ("-..."), in order, as files:
+        quoted ones unquoted, "file://" links as their local files, relative names
+        from the current folder. */
+    static juce::Array<juce::File> findMediaArguments (const juce::String& commandLine);
 
     /** The channel through which later starts hand their command lines over; the
         program's entry point sets it before the framework starts. */

@@ -69,22 +69,59 @@ namespace
             return chooser.getResult();
         }
 
+        std::optional<juce::File> chooseFolder (const juce::String& title) override
+        {
+            juce::FileChooser chooser (title, juce::File(), {}, false);
+
+            if (! chooser.browseForDirectory())
+                return std::nullopt;
+
+            return chooser.getResult();
+        }
+
         int runDialog (const juce::String& title, juce::Component& content) override
         {
-            juce::DialogWindow::LaunchOptions options;
-            options.dialogTitle = title;
-            options.content.setNonOwned (&content);
-            options.resizable = false;
-            return options.runModal();
+            return openDialog (title, &content, false)->runModalLoop();
         }
 
         void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) override
         {
-            juce::DialogWindow::LaunchOptions options;
-            options.dialogTitle = title;
-            options.content.setOwned (content.release());
-            options.resizable = false;
-            options.launchAsync();
+            openDialog (title, content.release(), true);
+        }
+
+    private:
+        // A dialog window as JUCE's LaunchOptions::launchAsync opens one (modal, deleted
+        // when dismissed, not resizable), but with the window manager's title bar from
+        // the start: JUCE's own window sizes itself for a title bar and border of its
+        // own before it switches, and the content is then stretched over the rest.
+        class PanelWindow : public juce::DialogWindow
+        {
+        public:
+            PanelWindow (const juce::String& title, juce::Component* content, bool owned)
+                : juce::DialogWindow (title, juce::DialogWindow::LaunchOptions().dialogBackgroundColour, true, true)
+            {
+                setUsingNativeTitleBar (true);
+
+                if (owned)
+                    setContentOwned (content, true);
+                else
+                    setContentNonOwned (content, true);
+
+                centreAroundComponent (nullptr, getWidth(), getHeight());
+                setResizable (false, false);
+            }
+
+            void closeButtonPressed() override
+            {
+                setVisible (false);
+            }
+        };
+
+        static juce::DialogWindow* openDialog (const juce::String& title, juce::Component* content, bool owned)
+        {
+            auto* window = new PanelWindow (title, content, owned);
+            window->enterModalState (true, nullptr, true);
+            return window;
         }
     };
 
@@ -288,6 +325,26 @@ std::optional<juce::File> ScriptedPrompter::chooseFileToSave (const juce::String
     auto file = juce::File::getCurrentWorkingDirectory().getChildFile (*answer);
     recordAnswer (file.getFullPathName());
     return file;
+}
+
+std::optional<juce::File> ScriptedPrompter::chooseFolder (const juce::String& title)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    record ("folder", title, {});
+    auto answer = nextAnswer();
+
+    if (isShowRequest (answer))
+        return windows->chooseFolder (title);
+
+    if (! answer.has_value() || answer->isEmpty())
+    {
+        recordAnswer ("(cancelled)");
+        return std::nullopt;
+    }
+
+    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*answer);
+    recordAnswer (folder.getFullPathName());
+    return folder;
 }
 
 int ScriptedPrompter::runDialog (const juce::String& title, juce::Component& content)

@@ -58,13 +58,17 @@ public:
     virtual std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                                         const juce::String& patterns) = 0;
 
+    /** A folder chooser starting from no particular folder: the folder chosen, or
+        nothing when cancelled. */
+    virtual std::optional<juce::File> chooseFolder (const juce::String& title) = 0;
+
     /** Runs content (not owned; it stays the caller's) in a modal dialog window with
-        the title, not resizable, closed by Escape; returns the result the content
+        the title, of the content's size, not resizable, closed by Escape; returns the result the content
         ended the modal state with, or 0 when the window was closed. */
     virtual int runDialog (const juce::String& title, juce::Component& content) = 0;
 
-    /** Shows content in a dialog window with the title, not resizable, closed by
-        Escape or its close button, and returns at once; the window owns the content
+    /** Shows content in a modal dialog window with the title, of the content's size,
+        not resizable, closed by Escape or its close button, and returns at once; the window owns the content
         and deletes itself when closed. */
     virtual void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) = 0;
 };
@@ -82,7 +86,7 @@ std::unique_ptr<Prompter> makeWindowPrompter();
     A prompter that answers from a script instead of asking a person. Every prompt
     is appended as one line to the log file named by VORNIQ_PROMPT_LOG (or the
     script file's name plus ".log"): the kind ("info", "message", "buttons", "text",
-    "open", "save", "dialog", "panel"), the title and the message, separated by tabs,
+    "open", "save", "folder", "dialog", "panel"), the title and the message, separated by tabs,
     then for some kinds what was offered (the buttons, the initial text, the
     patterns; for dialogs and panels the texts of their labels and the state of
     their controls, "<name>=<value>" separated by " | "). Panels are then shown for
@@ -96,6 +100,7 @@ std::unique_ptr<Prompter> makeWindowPrompter();
     - text: the text to enter (an empty line enters nothing), or "@cancel";
     - open: paths separated by tabs, or an empty line to cancel;
     - save: a path, or an empty line to cancel;
+    - folder: a path, or an empty line to cancel;
     - dialog: tab-separated settings of the dialog's controls, each "<name>=<value>":
       a combo box or button found by its component name or its text (a combo box
       takes an item id, a button "on" or "off"), and "result=<n>" for the result the
@@ -117,6 +122,7 @@ public:
                                                bool several) override;
     std::optional<juce::File> chooseFileToSave (const juce::String& title, const juce::File& initialFile,
                                                 const juce::String& patterns) override;
+    std::optional<juce::File> chooseFolder (const juce::String& title) override;
     int runDialog (const juce::String& title, juce::Component& content) override;
     void showPanel (const juce::String& title, std::unique_ptr<juce::Component> content) override;
 

@@ -282,6 +282,17 @@ bool AppSession::waitForWindow()
     return true;
 }
 
+std::optional<int> AppSession::startAgain (const std::vector<std::string>& arguments, const std::string& workingDirectory)
+{
+    auto command = withFilePermissionsEnforced (binary ("Vorniq"), arguments);
+    ChildProgram::Options options;
+    options.arguments.assign (command.begin() + 1, command.end());
+    options.environment = programEnvironment();
+    options.workingDirectory = workingDirectory;
+    ChildProgram later (command.front(), options);
+    return later.waitForExit (30000);
+}
+
 bool AppSession::findWindow()
 {
     auto pid = std::to_string (vorniq->getPid());

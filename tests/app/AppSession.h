@@ -76,6 +76,12 @@ public:
         then on the session drives that copy as one of its own. */
     bool adoptAgentsStart (int timeoutMs = 60000);
 
+    /** Starts Vorniq once more, as the desktop does beside the running copy, in the
+        same environment (and workingDirectory, when given), and waits for it to end:
+        its exit status, or nothing when it did not end within 30 s. */
+    std::optional<int> startAgain (const std::vector<std::string>& arguments,
+                                   const std::string& workingDirectory = {});
+
     /** Quits as the desktop does (SIGTERM) and expects an orderly end with status 0. */
     void quit();
 

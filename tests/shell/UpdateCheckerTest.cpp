@@ -29,6 +29,7 @@ namespace
         std::optional<juce::String> askText (const TextQuestion&) override { ADD_FAILURE(); return {}; }
         juce::Array<juce::File> chooseFilesToOpen (const juce::String&, const juce::String&, bool) override { ADD_FAILURE(); return {}; }
         std::optional<juce::File> chooseFileToSave (const juce::String&, const juce::File&, const juce::String&) override { ADD_FAILURE(); return {}; }
+        std::optional<juce::File> chooseFolder (const juce::String&) override { ADD_FAILURE(); return {}; }
         int runDialog (const juce::String&, juce::Component&) override { ADD_FAILURE(); return 0; }
         void showPanel (const juce::String&, std::unique_ptr<juce::Component>) override { ADD_FAILURE(); }
 
