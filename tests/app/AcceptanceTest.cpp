@@ -18,7 +18,7 @@ namespace
 {
     constexpr int barHeight = 41, gridTop = barHeight + 50, editorHeight = 600 - 41 - 50, cx = 520;
 
-    constexpr ContentPoint backButton { 20, 20 }, addButton { 979, 20 }, editButton { 1019, 20 };
+    constexpr ContentPoint backButton { 20, 20 }, addButton { 979, 20 }, editButton { 1019, 20 }, settingsButton { 1019, 20 };
     constexpr ContentPoint modeBox { 120, barHeight + 24 };
     constexpr ContentPoint mixButton { cx, barHeight + 25 }, saveButton { 999, barHeight + 25 };
     constexpr ContentPoint trimStartButton { 40, barHeight + editorHeight - 35 };
@@ -271,15 +271,35 @@ TEST_F (ADayWithTheCamera, FromThePluggedCameraToAJapaneseRestart)
     pause (500);
     session.screenshot ("06-after-the-removal");
 
+    // Japanese, chosen in the Preferences (the Settings button), for the next start.
+    session.markLog();
+    session.click (settingsButton);
+    ASSERT_TRUE (session.waitForLog ("preferences shown")) << session.log();
+    auto panel = AppSession::waitForDialog ("Preferences");
+    ASSERT_FALSE (panel.empty()) << session.promptLog();
+    AppSession::clickInWindow (panel, 178 + 20, 266 + 9);
+    ASSERT_TRUE (session.waitForLog ("settings: language ja")) << session.log();
+    EXPECT_TRUE (session.waitForPrompt ("info\t")) << session.promptLog();
+    AppSession::runTool ({ "/usr/bin/import", "-window", panel, std::string (VORNIQ_SCREENSHOT_DIR) + "/acceptance/07-preferences.png" });
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
+    ASSERT_TRUE (session.waitForLog ("settings panel closed")) << session.log();
+
     session.quit();
     keepLog();
     testbed.unplug (cameraSyspath);
+    EXPECT_EQ (session.setting ("language"), "ja");
 
-    // The next start: everything where it was left.
+    // The next start: everything where it was left, in Japanese.
     ASSERT_TRUE (session.start());
     EXPECT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
     pause (800);
-    session.screenshot ("07-the-next-start");
+    session.screenshot ("08-the-next-start");
+    session.markLog();
+    session.click (editMenu);
+    EXPECT_TRUE (session.waitForLog ("menu 編集: ")) << session.log();
+    pause (300);
+    session.screenshot ("09-the-edit-menu-in-japanese");
+    session.key ("Escape");
     session.quit();
     keepLog();
 

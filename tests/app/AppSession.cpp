@@ -336,6 +336,12 @@ void AppSession::quit()
     ASSERT_NE (vorniq, nullptr);
     vorniq->sendSignal (SIGTERM);
     auto status = vorniq->waitForExit (30000);
+
+    // Where each of its threads waits, for the failure.
+    if (! status.has_value() && std::filesystem::exists ("/usr/bin/gdb"))
+        ADD_FAILURE() << runTool ({ "/usr/bin/gdb", "-p", std::to_string (vorniq->getPid()), "-batch", "-ex",
+                                    "thread apply all bt" }, 120000);
+
     ASSERT_TRUE (status.has_value()) << "Vorniq did not quit:\n" << vorniq->standardError();
     EXPECT_EQ (*status, 0) << vorniq->standardError();
 
@@ -379,6 +385,55 @@ std::optional<std::string> AppSession::lastLogLine (const std::string& prefix) c
             last = line.substr (8);
 
     return last;
+}
+
+void AppSession::activateWindow (const std::string& window)
+{
+    runTool ({ xdotool, "windowactivate", window });
+    waitUntil ([&]
+    {
+        auto active = runTool ({ xdotool, "getactivewindow" });
+        return active.substr (0, active.find ('\n')) == window;
+    }, 10000);
+}
+
+std::string AppSession::waitForDialog (const std::string& title)
+{
+    std::string id;
+    waitUntil ([&]
+    {
+        auto found = runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" });
+        id = found.substr (0, found.find ('\n'));
+        return ! id.empty();
+    }, 20000);
+
+    if (! id.empty())
+    {
+        // Placed by the window manager, given the keys, and painted before it is
+        // clicked or pictured.
+        waitUntil ([&] { return runTool ({ "/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; },
+                   10000);
+        activateWindow (id);
+    }
+
+    return id;
+}
+
+void AppSession::clickInWindow (const std::string& window, int x, int y)
+{
+    runTool ({ xdotool, "mousemove", "--window", window, "--sync", std::to_string (x), std::to_string (y), "click", "1" });
+}
+
+bool AppSession::closeDialogWithEscape (AppSession& session, const std::string& window, const std::string& title)
+{
+    activateWindow (window);
+    session.key ("Escape");
+    auto closed = waitUntil ([&]
+    {
+        return runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" }).empty();
+    }, 10000);
+    activateWindow (session.window());
+    return closed;
 }
 
 bool AppSession::waitUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -138,6 +138,21 @@ public:
     /** Saves a picture of the window's inside only, to a path. */
     std::string grabWindow (const std::string& path);
 
+    /** Dialog windows of the program (panels, the save dialog, questions shown for
+        real): the visible window with that title once it is placed by the window
+        manager and has the keys, or nothing after 20 s. */
+    static std::string waitForDialog (const std::string& title);
+
+    /** Asks the window manager to give window the keys, and waits until it has. */
+    static void activateWindow (const std::string& window);
+
+    /** A click at a point of a window's own coordinates. */
+    static void clickInWindow (const std::string& window, int x, int y);
+
+    /** Escape in the dialog, as a person would press it; true once it has gone. The
+        program's window gets the keys back. */
+    static bool closeDialogWithEscape (AppSession& session, const std::string& window, const std::string& title);
+
     /** Waits until condition() holds, looking every 50 ms. */
     static bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
 

@@ -14,20 +14,6 @@ namespace
     constexpr ContentPoint backButton { 20, 20 }, editButton { 1019, 20 };
     constexpr ContentPoint saveButton { 999, barHeight + 25 };
 
-    const std::string xdotool = "/usr/bin/xdotool";
-
-    // The visible window with this title, or nothing once the deadline has passed.
-    std::string findVisibleWindow (const std::string& title)
-    {
-        std::string window;
-        AppSession::waitUntil ([&]
-        {
-            auto found = AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" });
-            window = found.substr (0, found.find ('\n'));
-            return ! window.empty();
-        }, 20000);
-        return window;
-    }
 
     // A picture of the window alone, taken once it has drawn its controls (a window
     // not yet drawn is one flat colour).
@@ -41,17 +27,6 @@ namespace
             return ! spread.empty() && std::stod (spread) > 0.05;
         }, 10000);
         return path;
-    }
-
-    // Escape, as the person would press it, in the dialog; true once it has gone.
-    bool dismiss (const std::string& window, const std::string& title)
-    {
-        AppSession::runTool ({ xdotool, "windowactivate", "--sync", window });
-        AppSession::runTool ({ xdotool, "key", "--window", window, "Escape" });
-        return AppSession::waitUntil ([&]
-        {
-            return AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" }).empty();
-        }, 10000);
     }
 
     class Dialogs : public ::testing::Test
@@ -103,9 +78,8 @@ TEST_F (Dialogs, SavingOffersSoundOnlyForAVideoAloneAndEscapeSavesNothing)
         auto promptsBefore = session.promptLog().size();
         session.addAnswers ({ "@show" });
         session.click (saveButton);
-        auto dialog = findVisibleWindow ("Save");
-        ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog() << "\nwindows named Save: "
-                                      << AppSession::runTool ({ xdotool, "search", "--name", "^Save$" });
+        auto dialog = AppSession::waitForDialog ("Save");
+        ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog();
         photograph (dialog, c.picture);
 
         // Only the dialog of a video offers its sound alone.
@@ -113,7 +87,7 @@ TEST_F (Dialogs, SavingOffersSoundOnlyForAVideoAloneAndEscapeSavesNothing)
         EXPECT_EQ (asked.find ("Sound Only") != std::string::npos, c.offersSoundOnly) << asked;
         EXPECT_NE (asked.find ("Add new file to Library"), std::string::npos) << asked;
 
-        ASSERT_TRUE (dismiss (dialog, "Save"));
+        ASSERT_TRUE (AppSession::closeDialogWithEscape (session, dialog, "Save"));
         EXPECT_TRUE (AppSession::waitUntil ([&] { return session.promptLog().substr (promptsBefore).find ("answer\tresult=0")
                                                              != std::string::npos; }, 20000)) << session.promptLog();
 
@@ -160,12 +134,12 @@ TEST_F (Dialogs, RemovingFromTheLibraryAsksForOneOrSeveralAndEscapeRemovesNothin
         auto promptsBefore = session.promptLog().size();
         session.addAnswers ({ "@show" });
         session.key ("Delete");
-        auto dialog = findVisibleWindow (c.title);
+        auto dialog = AppSession::waitForDialog (c.title);
         ASSERT_FALSE (dialog.empty()) << "no " << c.title << " dialog\n" << session.promptLog();
         photograph (dialog, c.picture);
         EXPECT_NE (session.promptLog().substr (promptsBefore).find (c.trashText), std::string::npos) << session.promptLog();
 
-        ASSERT_TRUE (dismiss (dialog, c.title));
+        ASSERT_TRUE (AppSession::closeDialogWithEscape (session, dialog, c.title));
         EXPECT_TRUE (AppSession::waitUntil ([&] { return session.promptLog().substr (promptsBefore).find ("answer\tresult=0")
                                                              != std::string::npos; }, 20000)) << session.promptLog();
     }

@@ -25,44 +25,9 @@ namespace
                          newFirmwareBox { 68 + 9, 233 + 9 }, japaneseButton { 178 + 20, 266 + 9 },
                          licenceLink { 700 + 60, 424 + 8 };
 
-    // Asks the window manager to give window the keys, and waits until it has.
-    void activate (const std::string& window)
+    void clickInDialog (const std::string& window, PanelPoint point)
     {
-        AppSession::runTool ({ xdotool, "windowactivate", window });
-        AppSession::waitUntil ([&]
-        {
-            auto active = AppSession::runTool ({ xdotool, "getactivewindow" });
-            return active.substr (0, active.find ('\n')) == window;
-        }, 10000);
-    }
-
-    // The visible window of the program with that title, once it is there.
-    std::string waitForWindow (const std::string& title)
-    {
-        std::string id;
-        AppSession::waitUntil ([&]
-        {
-            auto found = AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" });
-            id = found.substr (0, found.find ('\n'));
-            return ! id.empty();
-        }, 20000);
-
-        if (! id.empty())
-        {
-            // Placed by the window manager, given the keys, and painted before it is
-            // clicked or pictured.
-            AppSession::waitUntil ([&] { return AppSession::runTool ({ "/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS" })
-                                                    .find ("=") != std::string::npos; }, 10000);
-            activate (id);
-        }
-
-        return id;
-    }
-
-    void clickIn (const std::string& window, PanelPoint point)
-    {
-        AppSession::runTool ({ xdotool, "mousemove", "--window", window, "--sync", std::to_string (point.x),
-                               std::to_string (point.y), "click", "1" });
+        AppSession::clickInWindow (window, point.x, point.y);
     }
 
     // Pictures a dialog window once its content is drawn (the texts' row is not the
@@ -77,18 +42,6 @@ namespace
             return ! colours.empty() && std::stoi (colours) > 16;
         }, 10000);
         return path;
-    }
-
-    bool closeWithEscape (AppSession& session, const std::string& window, const std::string& title)
-    {
-        activate (window);
-        session.key ("Escape");
-        auto closed = AppSession::waitUntil ([&]
-        {
-            return AppSession::runTool ({ xdotool, "search", "--onlyvisible", "--name", "^" + title + "$" }).empty();
-        }, 10000);
-        activate (session.window());
-        return closed;
     }
 
     void pickFromMenu (AppSession& session, ContentPoint title, int downs)
@@ -132,7 +85,7 @@ TEST_F (Panels, TheSettingsButtonChangesTheLibraryFolderAndTheGridShowsTheOtherL
 
     session.click (settingsButton);
     ASSERT_TRUE (session.waitForPrompt ("panel\tPreferences")) << session.promptLog();
-    auto panel = waitForWindow ("Preferences");
+    auto panel = AppSession::waitForDialog ("Preferences");
     ASSERT_FALSE (panel.empty()) << "no Preferences window";
     auto geometry = AppSession::runTool ({ xdotool, "getwindowgeometry", "--shell", panel });
     EXPECT_NE (geometry.find ("WIDTH=600\nHEIGHT=333"), std::string::npos) << geometry;
@@ -140,7 +93,7 @@ TEST_F (Panels, TheSettingsButtonChangesTheLibraryFolderAndTheGridShowsTheOtherL
 
     // "Change...": the notice, then the chooser, which picks the other library.
     session.addAnswers ({ otherLibrary() });
-    clickIn (panel, changeButton);
+    clickInDialog (panel, changeButton);
     ASSERT_TRUE (session.waitForPrompt ("answer\t" + otherLibrary())) << session.promptLog();
     auto prompts = session.promptLog();
     EXPECT_LT (prompts.find ("message\tDefault path\t"), prompts.find ("folder\tSelect a folder")) << prompts;
@@ -148,7 +101,7 @@ TEST_F (Panels, TheSettingsButtonChangesTheLibraryFolderAndTheGridShowsTheOtherL
     // Nothing happens until the dialog closes.
     EXPECT_EQ (session.program()->standardOutput().find ("Settings Updated"), std::string::npos);
     session.markLog();
-    ASSERT_TRUE (closeWithEscape (session, panel, "Preferences"));
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
     ASSERT_TRUE (session.waitForLog ("settings panel closed")) << session.log();
     EXPECT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
     EXPECT_TRUE (AppSession::waitUntil ([&] { return session.program()->standardOutput().find ("Settings Updated")
@@ -174,19 +127,19 @@ TEST_F (Panels, TheEditMenuOpensThePreferencesWhoseSwitchesAndLanguageAreKept)
     auto offered = session.promptLog();
     EXPECT_NE (offered.find ("notifyNewApp=on | notifyNewFirmware=on"), std::string::npos) << offered;
     EXPECT_NE (offered.find ("English=on | Japanese=off"), std::string::npos) << offered;
-    auto panel = waitForWindow ("Preferences");
+    auto panel = AppSession::waitForDialog ("Preferences");
     ASSERT_FALSE (panel.empty());
 
     session.markLog();
-    clickIn (panel, newVersionBox);
+    clickInDialog (panel, newVersionBox);
     ASSERT_TRUE (session.waitForLog ("settings: notifyNewApp 0")) << session.log();
-    clickIn (panel, newFirmwareBox);
+    clickInDialog (panel, newFirmwareBox);
     ASSERT_TRUE (session.waitForLog ("settings: notifyNewFirmware 0")) << session.log();
-    clickIn (panel, japaneseButton);
+    clickInDialog (panel, japaneseButton);
     ASSERT_TRUE (session.waitForLog ("settings: language ja")) << session.log();
     EXPECT_TRUE (session.waitForPrompt ("info\t")) << session.promptLog();
     picture (panel, "preferences-switched");
-    ASSERT_TRUE (closeWithEscape (session, panel, "Preferences"));
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
     ASSERT_TRUE (session.waitForLog ("settings panel closed")) << session.log();
 
     // Written at once, not at the end of the run.
@@ -213,21 +166,21 @@ TEST_F (Panels, BothPanelsInEnglishAndInJapanese)
         session.click (settingsButton);
         ASSERT_TRUE (session.waitForLog ("preferences shown")) << session.log();
         auto title = language == std::string ("ja") ? "環境設定" : "Preferences";
-        auto panel = waitForWindow (title);
+        auto panel = AppSession::waitForDialog (title);
         ASSERT_FALSE (panel.empty()) << language;
         picture (panel, "panel-preferences" + suffix);
-        ASSERT_TRUE (closeWithEscape (session, panel, title));
+        ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, title));
 
         // Help: the manual, then About.
         pickFromMenu (session, helpMenu, 2);
         ASSERT_TRUE (session.waitForLog ("about shown")) << session.log();
         auto aboutTitle = language == std::string ("ja") ? "Vorniq について" : "About";
-        auto about = waitForWindow (aboutTitle);
+        auto about = AppSession::waitForDialog (aboutTitle);
         ASSERT_FALSE (about.empty()) << language;
         EXPECT_NE (AppSession::runTool ({ xdotool, "getwindowgeometry", "--shell", about }).find ("WIDTH=800\nHEIGHT=450"),
                    std::string::npos);
         picture (about, "panel-about" + suffix);
-        ASSERT_TRUE (closeWithEscape (session, about, aboutTitle));
+        ASSERT_TRUE (AppSession::closeDialogWithEscape (session, about, aboutTitle));
 
         auto prompts = session.promptLog();
         EXPECT_NE (prompts.find ("\tVersion 9.0.0.39 | "), std::string::npos) << prompts;
@@ -249,13 +202,13 @@ TEST_F (Panels, TheLicenceLinkGoesToTheDesktopsBrowser)
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
     pickFromMenu (session, helpMenu, 2);
-    auto about = waitForWindow ("About");
+    auto about = AppSession::waitForDialog ("About");
     ASSERT_FALSE (about.empty());
     picture (about, "about-link");
-    clickIn (about, licenceLink);
+    clickInDialog (about, licenceLink);
     EXPECT_TRUE (AppSession::waitUntil ([&] { return ! readTextFile (session.home() + "/opened").empty(); }, 20000));
     EXPECT_EQ (readTextFile (session.home() + "/opened"), "https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html\n");
-    closeWithEscape (session, about, "About");
+    AppSession::closeDialogWithEscape (session, about, "About");
     session.quit();
 }
 
@@ -339,23 +292,23 @@ TEST_F (Panels, ALibraryFolderThatCannotHoldTheLibraryIsToldAndLeftAsItIs)
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
     session.click (settingsButton);
-    auto panel = waitForWindow ("Preferences");
+    auto panel = AppSession::waitForDialog ("Preferences");
     ASSERT_FALSE (panel.empty());
     session.addAnswers ({ home + "/Locked", "Preferences..." });
-    clickIn (panel, changeButton);
+    clickInDialog (panel, changeButton);
     ASSERT_TRUE (session.waitForPrompt ("answer\t" + home + "/Locked")) << session.promptLog();
     session.markLog();
-    activate (panel);
+    AppSession::activateWindow (panel);
     session.key ("Escape");
     ASSERT_TRUE (session.waitForLog ("settings panel closed")) << session.log();
     EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
     ASSERT_TRUE (session.waitForPrompt ("buttons\tLibrary Folder\t")) << session.promptLog();
     EXPECT_NE (session.promptLog().find ("cannot be written to"), std::string::npos) << session.promptLog();
     ASSERT_TRUE (session.waitForLog ("preferences shown")) << session.log();
-    panel = waitForWindow ("Preferences");
+    panel = AppSession::waitForDialog ("Preferences");
     ASSERT_FALSE (panel.empty());
     picture (panel, "library-folder-preferences");
-    ASSERT_TRUE (closeWithEscape (session, panel, "Preferences"));
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
     session.quit();
     EXPECT_EQ (session.setting ("libraryPath"), home + "/Locked/");
 
@@ -396,11 +349,11 @@ TEST_F (Panels, JapaneseWithAMissingOrDamagedTextFileStartsInEnglish)
         ASSERT_TRUE (session.start()) << c.what;
         ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << c.what << "\n" << session.log();
         session.click (settingsButton);
-        auto panel = waitForWindow ("Preferences");
+        auto panel = AppSession::waitForDialog ("Preferences");
         EXPECT_FALSE (panel.empty()) << c.what;
         EXPECT_TRUE (session.waitForPrompt ("panel\tPreferences\t\tDEFAULT FOLDER LOCATION | ")) << c.what << "\n"
                                                                                               << session.promptLog();
-        closeWithEscape (session, panel, "Preferences");
+        AppSession::closeDialogWithEscape (session, panel, "Preferences");
         session.quit();
         fs::remove (session.home() + "/prompts.log");
     }
