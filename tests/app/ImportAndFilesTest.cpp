@@ -408,6 +408,69 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
     EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
 }
 
+TEST_F (ImportAndFiles, DeletionsInRecentlyAddedAndInAnOpenAlbum)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov", media() + "/tone.wav" });
+    auto album = session.addAlbum ("Trip", { ids[0], ids[1] });
+    session.writeSettings ({ { "assetLibMode", "2" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
+
+    // In Recently Added, removed with its file to the trash.
+    session.markLog();
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: ")) << session.log();
+    auto removed = std::stoi (session.lastLogLine ("selection: ")->substr (11));
+    session.addAnswers ({ "Move to Trash=on\tresult=1" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForLog (" to the trash")) << session.log();
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    session.quit();
+
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_EQ (dump.find ("\"id\": " + std::to_string (removed) + ","), std::string::npos) << dump;
+
+    // In an open album, Delete takes the item out of the album only.
+    session.writeSettings ({ { "assetLibMode", "3" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.markLog();
+    session.doubleClick (tileCentre (0));
+    auto members = removed == ids[0] || removed == ids[1] ? 1 : 2;
+    ASSERT_TRUE (session.waitForLog ("grid: " + std::to_string (members) + " tiles")) << session.log();
+    session.markLog();
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: ")) << session.log();
+    auto taken = std::stoi (session.lastLogLine ("selection: ")->substr (11));
+    session.markLog();
+    session.key ("Delete");
+    EXPECT_TRUE (session.waitForLog ("grid: " + std::to_string (members - 1) + " tiles")) << session.log();
+    session.quit();
+
+    dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_NE (dump.find ("\"id\": " + std::to_string (taken) + ","), std::string::npos) << dump;
+    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Trip" })) << dump;
+    std::string left;
+
+    for (auto id : { ids[0], ids[1] })
+        if (id != removed && id != taken)
+            left += (left.empty() ? "" : ", ") + std::to_string (id);
+
+    EXPECT_NE (dump.find ("\"members\": [" + left + "]"), std::string::npos) << "album " << album << ":\n" << dump;
+
+    // The files of the items left are where they were.
+    for (auto id : { ids[0], ids[1], ids[2] })
+    {
+        if (id == removed)
+            continue;
+
+        EXPECT_TRUE (std::filesystem::exists (media() + (id == ids[0] ? "/beach.mov" : id == ids[1] ? "/dunes.mov" : "/tone.wav")));
+    }
+}
+
 TEST_F (ImportAndFiles, WhatFailsIsToldOnceAndLosesNothing)
 {
     using std::filesystem::perms;
@@ -490,6 +553,20 @@ TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
     ASSERT_TRUE (session.waitForLog ("poster frame: " + thumbnail)) << session.log();
     EXPECT_NE (readFile (thumbnail), before);
     EXPECT_EQ (AppSession::runTool ({ "/usr/bin/identify", "-format", "%m", thumbnail }), "JPEG");
+
+    // Back in the grid, the tile shows the new picture.
+    session.markLog();
+    session.click ({ 20, 20 });
+    ASSERT_TRUE (session.waitForLog ("closeVideo")) << session.log();
+    AppSession::waitUntil ([] { return false; }, 800);
+    auto scratch = session.home() + "/tile";
+    session.screenshot ("poster-frame-tile");
+    session.grabWindow (scratch + "-window.png");
+    auto origin = session.contentOrigin();
+    // (Small, so that a pixel's difference in where the tile draws does not count.)
+    ASSERT_TRUE (cropAndScale (scratch + "-window.png", origin.x + 12, origin.y + gridTop + 12, 116, 65, 16, 9, scratch + "-tile.png"));
+    AppSession::runTool ({ "/usr/bin/convert", thumbnail, "-resize", "16x9!", scratch + "-poster.png" });
+    EXPECT_GT (picturePsnr (scratch + "-tile.png", scratch + "-poster.png"), 22.0);
     session.quit();
 
     auto dump = session.dumpLibrary();
@@ -682,6 +759,17 @@ TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
     session.markLog();
     session.key ("Delete");
     ASSERT_TRUE (session.waitForPrompt ("Are you sure you want to permanently delete this file?")) << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("answer\tNo")) << session.promptLog();
+    EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
+
+    // "Yes" deletes the file from the camera, which is listed again without it.
+    session.click (tileCentre (0));
+    session.addAnswers ({ "Yes" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("answer\tYes")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("grid: 5 tiles")) << session.log();
+    EXPECT_FALSE (std::filesystem::exists (cameraFolder() + "/.hidden/CLIP0004.MOV"));
     session.quit();
     EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
 
