@@ -473,17 +473,20 @@ void MainContentComponent::isInterestedInFileDrag (const juce::StringArray& file
 {
     interested = false;
 
+    // A file dragged out of this window is not taken back; the first recording decides.
     for (auto& file : files)
     {
         if (draggedFiles.contains (file, true))
-            return;
+            break;
 
         if (isMediaFileName (file))
         {
             interested = true;
-            return;
+            break;
         }
     }
+
+    debugLog ("file drag of %d files: %s", files.size(), interested ? "taken" : "refused");
 }
 
 //==============================================================================

@@ -113,11 +113,12 @@ public:
     /** The Add button's menu: add or import media, new albums, albums to fill. Message thread. */
     void addMedia();
 
-    /** Imports files (a modal progress window); tells the user what failed, saves. Message thread. */
-    void importFiles (const juce::StringArray& paths);
+    /** Imports files (a modal progress window); tells the user what failed, saves
+        unless the caller saves after changes of its own. Message thread. */
+    void importFiles (const juce::StringArray& paths, bool saveAfterwards = true);
 
     /** Imports the files selected in the Camera view. Message thread. */
-    void importCameraSelection();
+    void importCameraSelection (bool saveAfterwards = true);
 
     /** Imports one file, copying it into the library folder first when it lies on a
         removable drive; true when it became a library asset. The importer's thread

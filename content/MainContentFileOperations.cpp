@@ -45,10 +45,12 @@ void MainContentComponent::renameSelection()
         return;
 
     auto newName = *answer;
+    auto oldName = asset->getName();
+    juce::File before;
 
     if (auto* file = dynamic_cast<FileAsset*> (asset))
     {
-        auto before = file->getFile();
+        before = file->getFile();
 
         if (! file->renameFile (newName))
         {
@@ -69,8 +71,24 @@ void MainContentComponent::renameSelection()
     browser->refresh();
 
     // A camera file is not the library's: the library does not change.
-    if (mode != AssetBrowserComponent::modeCamera)
-        saveLibraryTellingFailure();
+    if (mode == AssetBrowserComponent::modeCamera || saveLibraryTellingFailure())
+        return;
+
+    // The library on disk still names the item as it was, and the user has been told
+    // the change is not kept: the file takes its old name again, so that the library
+    // does not lose it.
+    if (auto* file = dynamic_cast<FileAsset*> (asset))
+    {
+        if (! file->getFile().moveFileTo (before))
+            return;
+
+        debugLog ("rename undone: %s is %s again", file->getFile().getFullPathName().toRawUTF8(),
+                  before.getFullPathName().toRawUTF8());
+        file->setFile (before);
+    }
+
+    asset->setName (oldName);
+    browser->refresh();
 }
 
 void MainContentComponent::deleteRequested (int assetId)

@@ -188,7 +188,8 @@ void MainContentComponent::addMedia()
 
     if (camera)
     {
-        importCameraSelection();
+        // Saved once, with the album: a library that cannot be saved is told once.
+        importCameraSelection (false);
         members = importedIds;
     }
     else
@@ -205,7 +206,7 @@ void MainContentComponent::addMedia()
     saveLibraryTellingFailure();
 }
 
-void MainContentComponent::importCameraSelection()
+void MainContentComponent::importCameraSelection (bool saveAfterwards)
 {
     std::vector<int> selected;
     browser->getSelectedIds (selected);
@@ -215,7 +216,7 @@ void MainContentComponent::importCameraSelection()
         if (auto* asset = dynamic_cast<FileAsset*> (browser->findAsset (id)))
             paths.add (asset->getFile().getFullPathName());
 
-    importFiles (paths);
+    importFiles (paths, saveAfterwards);
 }
 
 void MainContentComponent::filesDropped (const juce::StringArray& files)
@@ -228,7 +229,7 @@ void MainContentComponent::filesDropped (const juce::StringArray& files)
     importFiles (paths);
 }
 
-void MainContentComponent::importFiles (const juce::StringArray& paths)
+void MainContentComponent::importFiles (const juce::StringArray& paths, bool saveAfterwards)
 {
     VQ_ASSERT_MESSAGE_THREAD;
     auto& settings = *getAppProperties()->getUserSettings();
@@ -262,7 +263,9 @@ void MainContentComponent::importFiles (const juce::StringArray& paths)
 
     if (! paths.isEmpty())
     {
-        saveLibraryTellingFailure();
+        if (saveAfterwards)
+            saveLibraryTellingFailure();
+
         selectionChanged (-1);
     }
 }

@@ -507,6 +507,80 @@ void AppSession::doubleClick (ContentPoint point)
     notePointer();
 }
 
+bool AppSession::dropFiles (const std::vector<std::string>& files, ContentPoint point)
+{
+    ChildProgram::Options options;
+    options.arguments = files;
+    ChildProgram source (binary ("vorniq-drag-source"), options);
+    std::string sourceWindow;
+
+    if (! waitUntil ([&]
+        {
+            auto text = runTool ({ xdotool, "search", "--onlyvisible", "--pid", std::to_string (source.getPid()),
+                                   "--name", "^Drag Source$" });
+            sourceWindow = text.substr (0, text.find ('\n'));
+            return ! sourceWindow.empty();
+        }, 30000))
+    {
+        ADD_FAILURE() << "no drag source window:\n" << source.standardError();
+        return false;
+    }
+
+    // Beside the program's window, not over it: the drop goes to the top window under
+    // the mouse, and the press raises the drag source.
+    auto target = windowGeometry();
+    auto x = target.x + target.width + 40 <= 1920 - 220 ? target.x + target.width + 40 : 0;
+    auto y = x == 0 ? std::min (target.y + target.height + 40, 1200 - 220) : target.y;
+    runTool ({ xdotool, "windowmove", "--sync", sourceWindow, std::to_string (x), std::to_string (y) });
+
+    auto printed = [&source] (const std::string& text) { return source.standardOutput().find (text) != std::string::npos; };
+
+    runTool ({ xdotool, "mousemove", "--window", sourceWindow, "--sync", "100", "100", "mousedown", "1" });
+    auto step = 0;
+
+    if (! waitUntil ([&]
+        {
+            ++step;
+            runTool ({ xdotool, "mousemove", "--window", sourceWindow, "--sync", std::to_string (100 + 3 * step), "100" });
+            return printed ("drag started");
+        }, 10000))
+    {
+        runTool ({ xdotool, "mouseup", "1" });
+        ADD_FAILURE() << "the drag did not start:\n" << source.standardError();
+        return false;
+    }
+
+    // Over the window, moving a pixel at a time until the program has looked at the
+    // files and taken the drag; its answer reaches the drag source before the release.
+    auto logged = log().size();
+    auto wiggle = 0;
+    auto taken = waitUntil ([&]
+    {
+        runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x + (wiggle++ % 2)),
+                   std::to_string (origin.y + point.y) });
+        return log().find ("file drag of", logged) != std::string::npos
+               && log().find (": taken", logged) != std::string::npos;
+    }, 15000);
+
+    runTool ({ xdotool, "mousemove", "--window", windowId, "--sync", std::to_string (origin.x + point.x + 2),
+               std::to_string (origin.y + point.y + 2) });
+    runTool ({ xdotool, "mouseup", "1" });
+
+    if (! taken)
+    {
+        ADD_FAILURE() << "the program did not take the drag:\n" << log();
+        return false;
+    }
+
+    if (! waitUntil ([&] { return printed ("drag finished"); }, 30000))
+    {
+        ADD_FAILURE() << "the drop was not answered:\n" << source.standardOutput() << source.standardError();
+        return false;
+    }
+
+    return true;
+}
+
 void AppSession::key (const std::string& keys)
 {
     runTool ({ xdotool, "key", "--clearmodifiers", keys });

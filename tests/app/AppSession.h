@@ -118,6 +118,12 @@ public:
     void doubleClick (ContentPoint point);
     void moveMouse (ContentPoint point);
 
+    /** Drags files out of another program onto a point of the content and drops them
+        there, with the X drag-and-drop protocol: vorniq-drag-source offers them, the
+        mouse is pressed on it, moved over the window until the program takes the drag,
+        and released. True when the drag source saw the drop answered. */
+    bool dropFiles (const std::vector<std::string>& files, ContentPoint point);
+
     /** Presses and releases keys (xdotool names: "space", "Right", "ctrl+i", "F11"). */
     void key (const std::string& keys);
 

@@ -5,19 +5,25 @@
 // next start reads it from disk.
 #include "AppSession.h"
 #include "CameraTestbed.h"
+#include "browser/Thumbnails.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
+#include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace
 {
     constexpr int barHeight = 41, gridTop = barHeight + 50;
     constexpr ContentPoint addButton { 979, 20 };
-    constexpr ContentPoint renameCancelButton { 551, 343 };
+    constexpr ContentPoint renameCancelButton { 551, 343 }, albumNameField { 520, 296 };
     constexpr ContentPoint fileMenu { 24, -12 }, editMenu { 74, -12 };
 
     ContentPoint tileCentre (int index)
@@ -45,6 +51,33 @@ namespace
             names.push_back ((*it)[1]);
 
         return names;
+    }
+
+    // The library's files as the dump lists them: name, file and thumbnail.
+    struct DumpedAsset
+    {
+        std::string name, file, thumbnail;
+    };
+
+    std::vector<DumpedAsset> fileAssetsIn (const std::string& dump)
+    {
+        std::vector<DumpedAsset> assets;
+        auto parsed = juce::JSON::parse (juce::String (dump));
+
+        if (auto* list = parsed["Assets"].getArray())
+            for (auto& asset : *list)
+                assets.push_back ({ asset["name"].toString().toStdString(), asset["url"].toString().toStdString(),
+                                    asset["thumburl"].toString().toStdString() });
+
+        return assets;
+    }
+
+    // Two pictures scaled to one small size and compared: PSNR in dB.
+    double similarity (const std::string& a, const std::string& b, const std::string& scratch)
+    {
+        AppSession::runTool ({ "/usr/bin/convert", a, "-resize", "160x90!", scratch + "-a.png" });
+        AppSession::runTool ({ "/usr/bin/convert", b, "-resize", "160x90!", scratch + "-b.png" });
+        return picturePsnr (scratch + "-a.png", scratch + "-b.png");
     }
 
     // What the Add menu offered last, as the debug log lists it.
@@ -163,6 +196,45 @@ TEST_F (ImportAndFiles, AddMediaTakesWhatItCanAndNamesTheFileItCannot)
     session.quit();
 }
 
+TEST_F (ImportAndFiles, FilesDroppedOnTheGridAreImportedWithTheirPictures)
+{
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
+
+    // Dragged from another program and dropped on the empty grid; the warning comes first.
+    session.addAnswers ({ "OK" });
+    session.markLog();
+    ASSERT_TRUE (session.dropFiles ({ media() + "/tone.wav", media() + "/beach.mov" }, { 400, 300 }));
+    ASSERT_TRUE (session.waitForLog ("import done: 2 added", 60000)) << session.log() << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    EXPECT_EQ (session.promptLog().find ("Error importing file."), std::string::npos) << session.promptLog();
+    AppSession::waitUntil ([] { return false; }, 800);
+    session.screenshot ("drop-imported");
+    session.quit();
+
+    auto assets = fileAssetsIn (session.dumpLibrary());
+    ASSERT_EQ (assets.size(), 2u) << session.dumpLibrary();
+    EXPECT_EQ (assets[0].file, media() + "/tone.wav");
+    EXPECT_EQ (assets[1].file, media() + "/beach.mov");
+
+    // The WAV's picture is its waveform, the movie's its first picture.
+    auto scratch = session.home() + "/compare";
+    auto waveform = makeWaveformImage (juce::File (media() + "/tone.wav"));
+    ASSERT_TRUE (waveform.isValid());
+    {
+        juce::File waveformFile (scratch + "-waveform.png");
+        juce::FileOutputStream out (waveformFile);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (waveform, out));
+    }
+
+    AppSession::runTool ({ "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", media() + "/beach.mov",
+                           "-frames:v", "1", scratch + "-first.png" });
+
+    EXPECT_GT (similarity (assets[0].thumbnail, scratch + "-waveform.png", scratch), 30.0) << assets[0].thumbnail;
+    EXPECT_GT (similarity (assets[1].thumbnail, scratch + "-first.png", scratch), 30.0) << assets[1].thumbnail;
+    EXPECT_LT (similarity (assets[0].thumbnail, scratch + "-first.png", scratch), 20.0);
+}
+
 TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
 {
     auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov" });
@@ -174,7 +246,7 @@ TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
     session.click (tileCentre (0));
     session.click (tileCentre (1), 1, { "ctrl" });
     ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]) + " " + std::to_string (ids[1]))) << session.log();
-    session.addAnswers ({ "Beach" });
+    session.addAnswers ({ "@show" });
     session.markLog();
     session.click (addButton);
     ASSERT_TRUE (session.waitForLog ("add menu offers:")) << session.log();
@@ -188,6 +260,16 @@ TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
     session.key ("Return");
     ASSERT_TRUE (session.waitForPrompt ("New Album Name")) << session.promptLog();
     EXPECT_TRUE (session.waitForLog ("add menu: 2")) << session.log();
+
+    // The question as the window asks it; the name is typed into its field and Return
+    // confirms.
+    AppSession::waitUntil ([] { return false; }, 800);
+    session.click (albumNameField);
+    session.type ("Beach");
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("new-album-question");
+    session.key ("Return");
+    ASSERT_TRUE (session.waitForPrompt ("answer\tBeach")) << session.promptLog();
     session.quit();
 
     auto dump = session.dumpLibrary();
@@ -326,6 +408,115 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
     EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
 }
 
+TEST_F (ImportAndFiles, DeletionsInRecentlyAddedAndInAnOpenAlbum)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov", media() + "/tone.wav" });
+    auto album = session.addAlbum ("Trip", { ids[0], ids[1] });
+    session.writeSettings ({ { "assetLibMode", "2" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
+
+    // In Recently Added, removed with its file to the trash.
+    session.markLog();
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: ")) << session.log();
+    auto removed = std::stoi (session.lastLogLine ("selection: ")->substr (11));
+    session.addAnswers ({ "Move to Trash=on\tresult=1" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForLog (" to the trash")) << session.log();
+    EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+    session.quit();
+
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_EQ (dump.find ("\"id\": " + std::to_string (removed) + ","), std::string::npos) << dump;
+
+    // In an open album, Delete takes the item out of the album only.
+    session.writeSettings ({ { "assetLibMode", "3" } });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.markLog();
+    session.doubleClick (tileCentre (0));
+    auto members = removed == ids[0] || removed == ids[1] ? 1 : 2;
+    ASSERT_TRUE (session.waitForLog ("grid: " + std::to_string (members) + " tiles")) << session.log();
+    session.markLog();
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: ")) << session.log();
+    auto taken = std::stoi (session.lastLogLine ("selection: ")->substr (11));
+    session.markLog();
+    session.key ("Delete");
+    EXPECT_TRUE (session.waitForLog ("grid: " + std::to_string (members - 1) + " tiles")) << session.log();
+    session.quit();
+
+    dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_NE (dump.find ("\"id\": " + std::to_string (taken) + ","), std::string::npos) << dump;
+    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Trip" })) << dump;
+    std::string left;
+
+    for (auto id : { ids[0], ids[1] })
+        if (id != removed && id != taken)
+            left += (left.empty() ? "" : ", ") + std::to_string (id);
+
+    EXPECT_NE (dump.find ("\"members\": [" + left + "]"), std::string::npos) << "album " << album << ":\n" << dump;
+
+    // The files of the items left are where they were.
+    for (auto id : { ids[0], ids[1], ids[2] })
+    {
+        if (id == removed)
+            continue;
+
+        EXPECT_TRUE (std::filesystem::exists (media() + (id == ids[0] ? "/beach.mov" : id == ids[1] ? "/dunes.mov" : "/tone.wav")));
+    }
+}
+
+TEST_F (ImportAndFiles, WhatFailsIsToldOnceAndLosesNothing)
+{
+    using std::filesystem::perms;
+    auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov" });
+    auto database = readFile (session.libraryFolder() + "Assets.db");
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+
+    // A library folder that cannot be written: the rename is told as not kept, once,
+    // and undone on disk, so that the library still finds the file.
+    std::filesystem::permissions (session.libraryFolder(), perms::owner_read | perms::owner_exec, std::filesystem::perm_options::replace);
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+    session.addAnswers ({ "holiday" });
+    session.markLog();
+    session.key ("F2");
+    ASSERT_TRUE (session.waitForLog ("rename undone: " + media() + "/holiday.mov is " + media() + "/beach.mov again"))
+        << session.log() << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("The library could not be saved.")) << session.promptLog();
+    auto prompts = session.promptLog();
+    EXPECT_EQ (prompts.find ("could not be saved"), prompts.rfind ("could not be saved")) << prompts;
+    EXPECT_TRUE (std::filesystem::exists (media() + "/beach.mov"));
+    EXPECT_FALSE (std::filesystem::exists (media() + "/holiday.mov"));
+    EXPECT_EQ (readFile (session.libraryFolder() + "Assets.db"), database);
+    std::filesystem::permissions (session.libraryFolder(), perms::owner_all, std::filesystem::perm_options::replace);
+
+    // A file the trash cannot take (its folder cannot be written): told, and the file
+    // stays where it is; the library no longer names it.
+    std::filesystem::permissions (media(), perms::owner_read | perms::owner_exec, std::filesystem::perm_options::replace);
+    session.click (tileCentre (1));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[1]))) << session.log();
+    session.addAnswers ({ "Move to Trash=on\tresult=1" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("Unable to delete file, please delete manually.")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+    session.quit();
+    std::filesystem::permissions (media(), perms::owner_all, std::filesystem::perm_options::replace);
+
+    EXPECT_TRUE (std::filesystem::exists (media() + "/dunes.mov"));
+    EXPECT_FALSE (std::filesystem::exists (session.home() + "/.local/share/Trash/files/dunes.mov"));
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "beach.mov" })) << dump;
+    EXPECT_NE (dump.find ("\"url\": \"" + media() + "/beach.mov\""), std::string::npos) << dump;
+}
+
 TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
 {
     auto ids = session.addToLibrary ({ media() + "/beach.mov" });
@@ -362,6 +553,20 @@ TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
     ASSERT_TRUE (session.waitForLog ("poster frame: " + thumbnail)) << session.log();
     EXPECT_NE (readFile (thumbnail), before);
     EXPECT_EQ (AppSession::runTool ({ "/usr/bin/identify", "-format", "%m", thumbnail }), "JPEG");
+
+    // Back in the grid, the tile shows the new picture.
+    session.markLog();
+    session.click ({ 20, 20 });
+    ASSERT_TRUE (session.waitForLog ("closeVideo")) << session.log();
+    AppSession::waitUntil ([] { return false; }, 800);
+    auto scratch = session.home() + "/tile";
+    session.screenshot ("poster-frame-tile");
+    session.grabWindow (scratch + "-window.png");
+    auto origin = session.contentOrigin();
+    // (Small, so that a pixel's difference in where the tile draws does not count.)
+    ASSERT_TRUE (cropAndScale (scratch + "-window.png", origin.x + 12, origin.y + gridTop + 12, 116, 65, 16, 9, scratch + "-tile.png"));
+    AppSession::runTool ({ "/usr/bin/convert", thumbnail, "-resize", "16x9!", scratch + "-poster.png" });
+    EXPECT_GT (picturePsnr (scratch + "-tile.png", scratch + "-poster.png"), 22.0);
     session.quit();
 
     auto dump = session.dumpLibrary();
@@ -407,10 +612,79 @@ namespace
             session.extraEnvironment["VORNIQ_MOUNTINFO"] = session.home() + "/mountinfo";
         }
 
-        void plugCamera()
+        std::string plugCamera()
         {
             SimulatedCamera camera;
-            testbed.addDisk (testbed.plug (camera), SimulatedDisk());
+            auto syspath = testbed.plug (camera);
+            testbed.addDisk (syspath, SimulatedDisk());
+            return syspath;
+        }
+
+        // The camera pulled out: its card no longer mounted, its files gone; a file the
+        // program has open reads no further.
+        void pullCamera (const std::string& syspath, const std::string& openFile)
+        {
+            std::filesystem::resize_file (openFile, 0);
+            std::filesystem::rename (cameraFolder(), session.home() + "/media/CAMERA-pulled");
+            writeTextFile (session.home() + "/mountinfo", "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n");
+            testbed.unplug (syspath);
+        }
+
+        // A clip too big to be copied in a moment: a sparse file, so that it costs the
+        // disk only what the program copies of it.
+        std::string addBigClip (juce::int64 bytes)
+        {
+            auto path = cameraFolder() + "/DCIM/100CAM/CLIP0009.MOV";
+            writeTextFile (path, "");
+            std::filesystem::resize_file (path, (std::uintmax_t) bytes);
+            return path;
+        }
+
+        // The copy of a file that the program is writing into the library folder (hidden
+        // beside the name it takes once whole), or nothing.
+        std::optional<std::filesystem::path> copyInProgress (const std::string& name) const
+        {
+            std::error_code error;
+
+            for (auto& entry : std::filesystem::directory_iterator (session.libraryFolder(), error))
+            {
+                auto file = entry.path().filename().string();
+
+                if (file.rfind ("." + name + ".", 0) == 0 && file.find (".saving.") != std::string::npos)
+                    return entry.path();
+            }
+
+            return std::nullopt;
+        }
+
+        // Waits, looking often, until the copy of name holds at least bytes.
+        std::optional<std::filesystem::path> waitForCopyReaching (const std::string& name, std::uintmax_t bytes)
+        {
+            auto deadline = TestClock::now() + std::chrono::seconds (60);
+
+            while (TestClock::now() < deadline)
+            {
+                std::error_code error;
+
+                if (auto copy = copyInProgress (name); copy.has_value() && std::filesystem::file_size (*copy, error) >= bytes)
+                    return copy;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            return std::nullopt;
+        }
+
+        std::vector<std::string> filesInLibraryFolder() const
+        {
+            std::vector<std::string> names;
+
+            for (auto& entry : std::filesystem::directory_iterator (session.libraryFolder()))
+                if (entry.is_regular_file())
+                    names.push_back (entry.path().filename().string());
+
+            std::sort (names.begin(), names.end());
+            return names;
         }
 
         std::string cameraFolder() const    { return session.home() + "/media/CAMERA"; }
@@ -485,6 +759,17 @@ TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
     session.markLog();
     session.key ("Delete");
     ASSERT_TRUE (session.waitForPrompt ("Are you sure you want to permanently delete this file?")) << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("answer\tNo")) << session.promptLog();
+    EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
+
+    // "Yes" deletes the file from the camera, which is listed again without it.
+    session.click (tileCentre (0));
+    session.addAnswers ({ "Yes" });
+    session.markLog();
+    session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("answer\tYes")) << session.promptLog();
+    EXPECT_TRUE (session.waitForLog ("grid: 5 tiles")) << session.log();
+    EXPECT_FALSE (std::filesystem::exists (cameraFolder() + "/.hidden/CLIP0004.MOV"));
     session.quit();
     EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
 
@@ -492,4 +777,84 @@ TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
     EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001 (2).MOV", "CLIP0002.MOV" })) << dump;
     EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
     EXPECT_NE (dump.find ("\"url\": \"" + library + "CLIP0002.MOV\""), std::string::npos) << dump;
+}
+
+TEST_F (CameraImport, ACameraPulledOutDuringACopyLeavesNoPartOfTheFile)
+{
+    constexpr juce::int64 bigClipBytes = 4LL * 1024 * 1024 * 1024;
+    auto bigClip = addBigClip (bigClipBytes);
+    ASSERT_TRUE (session.start());
+    session.markLog();
+    auto camera = plugCamera();
+    ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
+    ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
+
+    // CLIP0001.MOV, the big CLIP0009.MOV and VOICE001.WAV, in this order.
+    session.click (tileCentre (2));
+    session.click (tileCentre (4), 1, { "ctrl" });
+    session.click (tileCentre (5), 1, { "ctrl" });
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.addAnswers ({ "OK" });
+    session.markLog();
+    pickFromAddMenu (1);
+
+    // Well into the big clip's copy the program is held while the camera is pulled out,
+    // so that the copy is cut short whatever the machine's speed.
+    auto copy = waitForCopyReaching ("CLIP0009.MOV", 256u * 1024 * 1024);
+    ASSERT_TRUE (copy.has_value()) << session.log();
+    session.program()->sendSignal (SIGSTOP);
+    auto copied = std::filesystem::file_size (*copy);
+    session.screenshot ("import-progress");
+    pullCamera (camera, bigClip);
+    session.program()->sendSignal (SIGCONT);
+    ASSERT_LT (copied, (std::uintmax_t) bigClipBytes);
+
+    // The clip before is in, the cut one and the one after are named in the error box.
+    ASSERT_TRUE (session.waitForLog ("import done: 1 added", 60000)) << session.log() << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("Error importing file.")) << session.promptLog();
+    auto prompts = session.promptLog();
+    auto errorBox = prompts.substr (prompts.find ("Error importing file."));
+    EXPECT_NE (errorBox.find ("CLIP0009.MOV"), std::string::npos) << prompts;
+    EXPECT_NE (errorBox.find ("VOICE001.WAV"), std::string::npos) << prompts;
+    EXPECT_EQ (errorBox.find ("CLIP0001.MOV"), std::string::npos) << prompts;
+    EXPECT_TRUE (session.waitForLog ("camera folder: \"\"", 30000)) << session.log();
+    session.quit();
+
+    // Nothing of the cut copy is left; the library holds the clip that was whole.
+    EXPECT_EQ (filesInLibraryFolder(), (std::vector<std::string> { "Assets.db", "CLIP0001.MOV" }));
+    auto dump = session.dumpLibrary();
+    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001.MOV" })) << dump;
+    EXPECT_EQ (readFile (session.libraryFolder() + "CLIP0001.MOV"),
+               readFile (session.home() + "/media/CAMERA-pulled/DCIM/100CAM/CLIP0001.MOV"));
+}
+
+TEST_F (CameraImport, CancelStopsTheCopyInHandAndRemovesIt)
+{
+    constexpr juce::int64 bigClipBytes = 4LL * 1024 * 1024 * 1024;
+    addBigClip (bigClipBytes);
+    ASSERT_TRUE (session.start());
+    session.markLog();
+    plugCamera();
+    ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
+    ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
+
+    // The big CLIP0009.MOV, then VOICE001.WAV; cancelled during the first copy.
+    session.click (tileCentre (4));
+    session.click (tileCentre (5), 1, { "ctrl" });
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.addAnswers ({ "OK" });
+    session.markLog();
+    pickFromAddMenu (1);
+    ASSERT_TRUE (waitForCopyReaching ("CLIP0009.MOV", 64u * 1024 * 1024).has_value()) << session.log();
+    session.key ("Escape");
+
+    ASSERT_TRUE (session.waitForLog ("import cancelled: 0 added", 60000)) << session.log();
+    EXPECT_FALSE (copyInProgress ("CLIP0009.MOV").has_value());
+    session.quit();
+
+    // No error box, nothing copied, nothing added, the next file not started.
+    EXPECT_EQ (session.promptLog().find ("Error importing file."), std::string::npos) << session.promptLog();
+    EXPECT_EQ (session.log().find ("VOICE001.WAV"), std::string::npos) << session.log();
+    EXPECT_EQ (filesInLibraryFolder(), (std::vector<std::string> { "Assets.db" }));
+    EXPECT_TRUE (namesIn (session.dumpLibrary(), "Assets").empty()) << session.dumpLibrary();
 }
