@@ -1,6 +1,7 @@
 #include "editing/MediaEditorComponent.h"
 #include "base/AppFonts.h"
 #include "base/DebugLog.h"
+#include "base/Settings.h"
 #include "base/ApplicationCommands.h"
 #include "base/ThreadRules.h"
 #include "playback/VideoPlayerComponent.h"
@@ -15,9 +16,11 @@ namespace
     constexpr juce::uint32 captionColour = 0xff8c8c8c;
     constexpr juce::uint32 trimmerThumbColour = 0xffd95c36;
 
+    // The buttons' texts are drawn into their pictures, so a Japanese interface
+    // takes the Japanese pictures ("trimJa" beside "trim").
     void setPictures (VQImageButton& button, const char* artwork)
     {
-        auto pictures = getButtonPictures (artwork);
+        auto pictures = getButtonPictures (juce::String (artwork) + (isJapaneseLanguage() ? "Ja" : ""));
         button.setStateImages (pictures.normal, pictures.over, pictures.down, pictures.disabled);
     }
 }
@@ -328,6 +331,7 @@ void MediaEditorComponent::buttonClicked (juce::Button* button)
         showMixControls (false);
         resized();
         repaint();
+        debugLog ("sub-mode: trim");
     }
     else if (button == &mixButton)
     {
@@ -337,6 +341,7 @@ void MediaEditorComponent::buttonClicked (juce::Button* button)
         showMixControls (true);
         resized();
         repaint();
+        debugLog ("sub-mode: mix");
     }
     else if (button == &cancelButton)
     {

@@ -17,7 +17,8 @@
     trim slider and the Trim Start / Trim End buttons) or the Mix sub-mode (the three
     preset boxes). It remembers whether anything was changed, offers Cancel to undo
     it, and asks whether to save when edit mode is left with changes. The Save and
-    Snapshot buttons trigger their application commands.
+    Snapshot buttons trigger their application commands. The buttons' texts are drawn
+    into their pictures, which are Japanese when the interface language is.
 
     The trim controls never make an empty range: the range keeps at least one picture
     of a video (one sample of a sound), and a recording of no duration cannot be

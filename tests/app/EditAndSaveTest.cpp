@@ -209,6 +209,21 @@ TEST_F (EditAndSave, ATrimWithPresetsSavedAsAMovieHoldsExactlyThosePictures)
     session.quit();
 }
 
+TEST_F (EditAndSave, EditModeInJapaneseShowsTheButtonsInJapanese)
+{
+    session.writeSettings ({ { "language", "ja" } });
+    openAndEdit();
+    AppSession::waitUntil ([] { return false; }, 500);
+    session.screenshot ("edit-trim-ja");
+
+    session.markLog();
+    session.click (mixButton);
+    ASSERT_TRUE (session.waitForLog ("sub-mode: mix")) << session.log();
+    AppSession::waitUntil ([] { return false; }, 300);
+    session.screenshot ("edit-mix-ja");
+    session.quit();
+}
+
 TEST_F (EditAndSave, SoundOnlyGivesTheProcessedWav)
 {
     openAndEdit();

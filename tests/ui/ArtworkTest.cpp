@@ -1,9 +1,13 @@
 // The program's compiled-in pictures: each one is there at its stored size, the four
 // states of a button can be told apart, glyphs stand out from the bars at both pixel
 // densities, the bar pieces tile without seams, and the slider pictures line up with
-// the geometry the slider draws with.
+// the geometry the slider draws with. The editor's text buttons carry their texts in
+// English and in Japanese, and the editor takes the pictures of the interface language.
 #include "ui/Artwork.h"
+#include "base/Settings.h"
+#include "editing/MediaEditorComponent.h"
 
+#include "ChildProgram.h"
 #include "RenderedImages.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -30,7 +35,7 @@ namespace
     };
 
     // The buttons, by where they sit: the toolbar (39 x 39, Play 49 x 39), the top bar
-    // (41 x 41) and the editor panel (81 x 31 and 61 x 31).
+    // (41 x 41) and the editor panel (81 x 31 and 61 x 31, in English and in Japanese).
     const Family families[] = {
         { "info", 78, 78, 0xff262626 }, { "previous", 78, 78, 0xff262626 }, { "rewind", 78, 78, 0xff262626 },
         { "play", 98, 78, 0xff262626 }, { "forward", 78, 78, 0xff262626 }, { "next", 78, 78, 0xff262626 },
@@ -40,6 +45,21 @@ namespace
         { "trim", 162, 62, 0xff1a1a1a }, { "mix", 162, 62, 0xff1a1a1a }, { "snapshot", 162, 62, 0xff1a1a1a },
         { "cancel", 122, 62, 0xff1a1a1a }, { "save", 122, 62, 0xff1a1a1a }, { "trimStart", 122, 62, 0xff1a1a1a },
         { "trimEnd", 122, 62, 0xff1a1a1a },
+        { "trimJa", 162, 62, 0xff1a1a1a }, { "mixJa", 162, 62, 0xff1a1a1a }, { "snapshotJa", 162, 62, 0xff1a1a1a },
+        { "cancelJa", 122, 62, 0xff1a1a1a }, { "saveJa", 122, 62, 0xff1a1a1a }, { "trimStartJa", 122, 62, 0xff1a1a1a },
+        { "trimEndJa", 122, 62, 0xff1a1a1a },
+    };
+
+    // The editor's text buttons: the artwork name and the button's name.
+    struct EditorButton
+    {
+        const char* base;
+        const char* name;
+    };
+
+    const EditorButton editorButtons[] = {
+        { "trim", "Trim" }, { "mix", "Mix" }, { "snapshot", "Snapshot" }, { "cancel", "Cancel" },
+        { "save", "Save" }, { "trimStart", "Trim Start" }, { "trimEnd", "Trim End" },
     };
 
     std::vector<Stored> everyPicture()
@@ -322,4 +342,153 @@ TEST (Artwork, TheAboutBackgroundKeepsTheDarkTextsReadable)
     for (int y = 450 - 44; y < 450 - 8; y += 3)
         for (int x = 10; x < 790; x += 20)
             ASSERT_GE (contrast (about.getPixelAt (x, y), text), 4.5) << "at " << x << ", " << y;
+}
+
+namespace
+{
+    // The letters of a text button's picture: inside its face (clear of the rounded
+    // border and the top highlight), the pixels that differ clearly from the face
+    // beside them, the face being taken at the row's left end, where no letter is.
+    // That holds for light letters on the dark face and for the dim disabled ones.
+    struct Letters
+    {
+        juce::Rectangle<int> area;
+        std::vector<bool> mask;
+        int count = 0;
+        juce::Rectangle<int> bounds;
+    };
+
+    Letters lettersOf (const juce::Image& picture)
+    {
+        Letters letters;
+        letters.area = { 10, 7, picture.getWidth() - 20, picture.getHeight() - 14 };
+        letters.mask.assign ((size_t) (letters.area.getWidth() * letters.area.getHeight()), false);
+        int left = picture.getWidth(), top = picture.getHeight(), right = 0, bottom = 0;
+
+        for (int y = letters.area.getY(); y < letters.area.getBottom(); ++y)
+        {
+            auto face = picture.getPixelAt (letters.area.getX(), y);
+
+            for (int x = letters.area.getX(); x < letters.area.getRight(); ++x)
+            {
+                auto p = picture.getPixelAt (x, y);
+                auto difference = (std::abs (p.getRed() - face.getRed()) + std::abs (p.getGreen() - face.getGreen())
+                                   + std::abs (p.getBlue() - face.getBlue())) / 3;
+
+                if (difference > 20)
+                {
+                    letters.mask[(size_t) ((y - letters.area.getY()) * letters.area.getWidth() + x - letters.area.getX())] = true;
+                    ++letters.count;
+                    left = std::min (left, x), right = std::max (right, x + 1);
+                    top = std::min (top, y), bottom = std::max (bottom, y + 1);
+                }
+            }
+        }
+
+        if (letters.count > 0)
+            letters.bounds = { left, top, right - left, bottom - top };
+
+        return letters;
+    }
+
+    // The pixels that are letter in one picture and not in the other.
+    int lettersApart (const Letters& a, const Letters& b)
+    {
+        int apart = 0;
+
+        for (size_t i = 0; i < a.mask.size() && i < b.mask.size(); ++i)
+            apart += a.mask[i] != b.mask[i] ? 1 : 0;
+
+        return apart;
+    }
+}
+
+TEST (Artwork, JapaneseTextButtonsCarryTheirTextsDrawnCentredAndUnclipped)
+{
+    for (auto& button : editorButtons)
+        for (auto* state : states)
+        {
+            auto base = juce::String (button.base);
+            auto where = base + " " + state;
+            auto english = getArtwork (base + state), japanese = getArtwork (base + "Ja" + state);
+            ASSERT_TRUE (japanese.isValid()) << where;
+            ASSERT_EQ (japanese.getBounds(), english.getBounds()) << where;
+
+            auto letters = lettersOf (japanese);
+            auto& text = letters.bounds;
+
+            // Real letters, not an empty face or a row of empty boxes: enough ink, in
+            // strokes that cover only part of the text's own box.
+            EXPECT_GT (letters.count, letters.area.getWidth() * letters.area.getHeight() / 25) << where << ": no text drawn";
+            EXPECT_LT (letters.count, text.getWidth() * text.getHeight() * 3 / 4) << where << ": the text is a solid block";
+
+            // Centred across and up and down (pressed sinks by a pixel), clear of the ends.
+            EXPECT_NEAR (text.getCentreX(), japanese.getWidth() / 2, 3) << where;
+            EXPECT_NEAR (text.getCentreY(), japanese.getHeight() / 2, 4) << where;
+            EXPECT_GE (text.getX(), 13) << where << ": the text reaches the left end";
+            EXPECT_LE (text.getRight(), japanese.getWidth() - 13) << where << ": the text reaches the right end";
+            EXPECT_GE (text.getHeight(), 16) << where << ": the text is too small to read at 1x";
+
+            // Other letters than the English picture of the same button and state.
+            EXPECT_GT (lettersApart (letters, lettersOf (english)), letters.count / 2) << where << ": looks like the English picture";
+        }
+
+    // Every button has a text of its own.
+    for (size_t i = 0; i < std::size (editorButtons); ++i)
+        for (size_t j = i + 1; j < std::size (editorButtons); ++j)
+        {
+            auto a = lettersOf (getArtwork (juce::String (editorButtons[i].base) + "JaNormal"));
+            auto b = lettersOf (getArtwork (juce::String (editorButtons[j].base) + "JaNormal"));
+
+            if (a.area == b.area)
+            {
+                EXPECT_GT (lettersApart (a, b), std::min (a.count, b.count) / 2)
+                    << editorButtons[i].base << " and " << editorButtons[j].base << " look alike";
+            }
+        }
+}
+
+TEST (Artwork, TheEditorTakesTheButtonPicturesOfTheInterfaceLanguage)
+{
+    ScratchFolder home;
+    setenv ("HOME", home.path().c_str(), 1);
+    getAppProperties()->setStorageParameters (getSettingsFileOptions());
+    auto& settings = *getAppProperties()->getUserSettings();
+
+    struct Case { const char* language; const char* suffix; };
+    const Case cases[] = { { "ja", "Ja" }, { "en", "" }, { nullptr, "" } };
+
+    for (auto& c : cases)
+    {
+        if (c.language != nullptr)
+            settings.setValue (SettingsKeys::language, c.language);
+        else
+            settings.removeValue (SettingsKeys::language);
+
+        MediaEditorComponent editor;
+        auto where = juce::String (c.language != nullptr ? c.language : "no language");
+
+        for (auto& expected : editorButtons)
+        {
+            VQImageButton* button = nullptr;
+
+            for (auto* child : editor.getChildren())
+                if (child->getName() == expected.name)
+                    button = dynamic_cast<VQImageButton*> (child);
+
+            ASSERT_NE (button, nullptr) << expected.name;
+            EXPECT_EQ (button->getButtonText(), expected.name) << where << ": the name stays English";
+
+            auto pictures = juce::String (expected.base) + c.suffix;
+            button->setEnabled (true);
+            EXPECT_EQ (button->chooseImage (false, true).getPixelData(), getArtwork (pictures + "Down").getPixelData())
+                << where << ": " << expected.name;
+            button->setEnabled (false);
+            EXPECT_EQ (button->chooseImage (false, false).getPixelData(), getArtwork (pictures + "Disabled").getPixelData())
+                << where << ": " << expected.name;
+        }
+    }
+
+    settings.removeValue (SettingsKeys::language);
+    getAppProperties()->closeFiles();
 }

@@ -136,9 +136,9 @@ TEST (WidgetScreenshots, ButtonsInEveryState)
     ContactSheet editor (editorBlack);
     for (auto scale : { 1.0f, 2.0f })
     {
-        for (auto* base : { "trim", "mix", "snapshot" })
+        for (auto* base : { "trim", "mix", "snapshot", "trimJa", "mixJa", "snapshotJa" })
             addButtonRow (editor, base, 81, 31, editorBlack, scale);
-        for (auto* base : { "cancel", "save", "trimStart", "trimEnd" })
+        for (auto* base : { "cancel", "save", "trimStart", "trimEnd", "cancelJa", "saveJa", "trimStartJa", "trimEndJa" })
             addButtonRow (editor, base, 61, 31, editorBlack, scale);
     }
     writeSheet (editor, "ui/editor-buttons");
