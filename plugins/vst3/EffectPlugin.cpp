@@ -480,14 +480,22 @@ tresult PLUGIN_API EffectPlugin::getParamValueByString (Vst::ParamID id, Vst::TC
     return kResultOk;
 }
 
+// A host that works in plain values (Ardour: its controls, automation and saved
+// sessions) builds each control from normalizedParamToPlain (0) to
+// normalizedParamToPlain (1) and hands every value back through
+// plainParamToNormalized, so the two must be each other's inverse over a rising
+// range. The effects' units cannot be that range: the compressor's threshold and
+// the reverbs' damping fall as the value rises, and the delay time and the
+// limiter's ceiling stay flat at their floor. So the plain value is the
+// normalised value itself, as in the plug-ins JUCE builds; the units reach the
+// host in the value texts (getParamStringByValue).
 Vst::ParamValue PLUGIN_API EffectPlugin::normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value)
 {
-    return isParameter (id) ? descriptor->toPlainValue ((int) id, toStoredValue (id, value)) : value;
+    return isParameter (id) ? toStoredValue (id, value) : value;
 }
 
 Vst::ParamValue PLUGIN_API EffectPlugin::plainParamToNormalized (Vst::ParamID id, Vst::ParamValue plain)
 {
-    // Only the switches have a plain value that is their normalised value.
     return isParameter (id) ? toStoredValue (id, plain) : plain;
 }
 

@@ -22,7 +22,9 @@
 /**
     Wraps one effects::Effect. Parameter IDs are the effect's parameter indices, so a
     host that lists parameters in order sees them at the documented indices; there
-    is no extra bypass parameter (parameter 0, "Enabled", is the switch).
+    is no extra bypass parameter (parameter 0, "Enabled", is the switch). A
+    parameter's plain value is its normalised value (0..1); its text is in the
+    effect's units.
 
     Threads, as VST3 lays them out:
     - the host's message thread: initialize, terminate, the bus and state calls,
