@@ -5,6 +5,7 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
@@ -168,6 +169,7 @@ tresult PLUGIN_API EffectPlugin::setActive (TBool state)
         auto blockSize = std::max ((int) processSetup.maxSamplesPerBlock, 1);
         effect->prepare (processSetup.sampleRate > 0.0 ? processSetup.sampleRate : 44100.0, blockSize);
         floatScratch.assign ((size_t) blockSize * 2, 0.0);
+        wasPlaying = false;
     }
 
     active = state != 0;
@@ -318,6 +320,23 @@ void EffectPlugin::applyParameterChanges (Vst::IParameterChanges* changes)
     }
 }
 
+// A host that plays a timeline may run its plug-ins all the time, stopped or
+// playing, so the effects' slow oscillators would stand wherever that left them
+// and two renders of one stretch would differ. When the transport starts or jumps
+// they are set to where the timeline stands; while it plays on they run freely.
+void EffectPlugin::followTimeline (const Vst::ProcessContext* context, int numSamples)
+{
+    auto playing = context != nullptr && (context->state & Vst::ProcessContext::kPlaying) != 0;
+
+    if (playing && (! wasPlaying || context->projectTimeSamples != expectedPosition))
+        effect->alignToTimeline (context->projectTimeSamples);
+
+    wasPlaying = playing;
+
+    if (playing)
+        expectedPosition = context->projectTimeSamples + std::max (numSamples, 0);
+}
+
 tresult PLUGIN_API EffectPlugin::process (Vst::ProcessData& data)
 {
     effects::ScopedNoDenormals noDenormals;
@@ -326,6 +345,8 @@ tresult PLUGIN_API EffectPlugin::process (Vst::ProcessData& data)
 
     if (! active || data.numSamples <= 0 || data.numOutputs < 1 || data.outputs == nullptr)
         return kResultOk;
+
+    followTimeline (data.processContext, data.numSamples);
 
     auto* inputs = data.numInputs > 0 ? data.inputs : nullptr;
 
