@@ -1,9 +1,9 @@
 // The effect plug-ins in a third-party host: Debian's Ardour 7 takes the built
 // module as a user's workstation would. Its scanner finds the eight plug-ins, its
-// windowless session tool (ardour7-lua) lists them, puts the Compressor and the
-// Room reverb on a stereo track with every parameter set, and exports what the
-// track makes of an input this test writes; the export must equal what the DSP
-// library makes of the same input with the same settings.
+// windowless session tool (ardour7-lua) lists them, puts the Compressor, the Room
+// and the Hall reverbs on a stereo track with every parameter set, and exports
+// what the track makes of an input this test writes; the export must equal what
+// the DSP library makes of the same input with the same settings.
 //
 // Everything happens in a scratch home (Ardour's plug-in cache, its settings and
 // the export preset live there) with a copy of the bundle in a plug-in folder of
@@ -22,9 +22,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,7 +45,9 @@ namespace
     constexpr int sampleRate = 48000;
     constexpr int programFrames = sampleRate * 9 / 4;       // 2.25 s of sound,
     constexpr int totalFrames = sampleRate * 3;             // then 0.75 s of silence for the tail
-    constexpr int ardourBlockSize = 1024;                    // the dummy backend's period
+    // The dummy backend's period. The Hall's modulation is kept exact once a block,
+    // so the reference cuts the sound into the blocks Ardour processes.
+    constexpr int ardourBlockSize = 1024;
 
     // Each generous: a loaded two-core machine; Ardour starts in about two seconds.
     constexpr int childTimeoutMs = 180000;
@@ -56,13 +60,14 @@ namespace
     };
 
     // The Compressor with a partial stereo link (so each channel has its own
-    // detector), a fast attack and a middle release, then the Room reverb. The
-    // values are exact binary fractions, so Ardour's single-precision controls hold
-    // them unchanged.
+    // detector), a fast attack and a middle release, then the Room reverb, then
+    // the Hall, whose modulation follows Ardour's timeline. The values are exact
+    // binary fractions, so Ardour's single-precision controls hold them unchanged.
     const std::vector<Insert> chain
     {
         { "Compressor", { 1.0, 0.5, 0.625, 0.25, 0.5 } },
         { "Room",       { 1.0, 0.5, 0.75, 0.25, 0.5 } },
+        { "Hall",       { 1.0, 0.25, 0.5, 0.5, 0.375 } },
     };
 
     std::string chainText()
@@ -208,6 +213,42 @@ namespace
     {
         return "\n--- standard output ---\n" + child.standardOutput() + "\n--- standard error ---\n" + child.standardError();
     }
+
+    /** How one run of an ardour7-lua script ended. */
+    struct LuaRun
+    {
+        std::optional<int> status;    ///< nothing when it did not end in time
+        std::string output;           ///< standard output
+        std::string description;      ///< both outputs, for a failure message
+    };
+
+    /** Runs a script of tests/plugins/ardour with ardour7-lua. Ardour 7.3's session
+        tool now and then dies of a damaged heap (malloc's checks abort it, or it
+        crashes dropping its ports at the end), also on a session without any
+        plug-in (one export in fifteen here, one in four with the plug-ins), so a
+        run that ends by a signal is made again from a clean start (prepare clears
+        what a run leaves), up to eight times. A script's own error or a hang
+        fails at once. */
+    LuaRun runLuaScript (const std::string& script, const std::map<std::string, std::string>& environment,
+                         const std::function<void()>& prepare)
+    {
+        LuaRun run;
+
+        for (int attempt = 1; attempt <= 8; ++attempt)
+        {
+            prepare();
+            ChildProgram child (luaTool, { { scripts + "/" + script }, environment });
+            run = { child.waitForExit (childTimeoutMs), child.standardOutput(), describe (child) };
+
+            if (! run.status.has_value() || *run.status < 128)
+                break;
+
+            std::cout << script << ": Ardour ended by signal " << *run.status - 128 << " (run " << attempt
+                      << "), once more" << std::endl;
+        }
+
+        return run;
+    }
 }
 
 TEST (ArdourHost, ScansListsAndRunsThePluginsAsTheDspLibraryDoes)
@@ -272,10 +313,10 @@ TEST (ArdourHost, ScansListsAndRunsThePluginsAsTheDspLibraryDoes)
     // 2. The session: Ardour's plug-in manager lists the eight from its cache; the
     //    chain goes onto a stereo track.
     {
-        ChildProgram make (luaTool, { { scripts + "/make-session.lua" }, environment });
-        ASSERT_EQ (make.waitForExit (childTimeoutMs), 0) << describe (make);
-        EXPECT_EQ (linesAfter (make.standardOutput(), "plugin: "), eight) << describe (make);
-        ASSERT_NE (make.standardOutput().find ("session saved"), std::string::npos) << describe (make);
+        auto make = runLuaScript ("make-session.lua", environment, [&] { fs::remove_all (sessionDir); });
+        ASSERT_EQ (make.status, 0) << make.description;
+        EXPECT_EQ (linesAfter (make.output, "plugin: "), eight) << make.description;
+        ASSERT_NE (make.output.find ("session saved"), std::string::npos) << make.description;
     }
 
     // 3. The input, where the session's region looks for it.
@@ -287,9 +328,13 @@ TEST (ArdourHost, ScansListsAndRunsThePluginsAsTheDspLibraryDoes)
 
     // 4. Ardour exports the master bus.
     {
-        ChildProgram render (luaTool, { { scripts + "/export-session.lua" }, environment });
-        ASSERT_EQ (render.waitForExit (childTimeoutMs), 0) << describe (render);
-        ASSERT_NE (render.standardOutput().find ("exported"), std::string::npos) << describe (render);
+        auto render = runLuaScript ("export-session.lua", environment, [&]
+        {
+            fs::remove_all (exportDir);
+            fs::create_directories (exportDir);
+        });
+        ASSERT_EQ (render.status, 0) << render.description;
+        ASSERT_NE (render.output.find ("exported"), std::string::npos) << render.description;
     }
 
     std::vector<fs::path> exported;

@@ -73,6 +73,20 @@ for entry in chain:gmatch ("[^;]+") do
 	print ("inserted: " .. pluginName .. " with " .. index .. " values")
 end
 
+-- The track's outputs feed the master bus. Ardour connects a new track from a
+-- thread of its own, which may not have done so before the session is saved,
+-- so the connections are made here.
+local outputs = track:output ()
+local masterInputs = session:master_out ():input ()
+for i = 0, 1 do
+	local port = outputs:audio (i)
+	local target = masterInputs:audio (i):name ()
+	if not port:connected_to (target) then
+		port:connect (target)
+	end
+	assert (port:connected_to (target), port:name () .. " does not feed " .. target)
+end
+
 track:panner_shell ():set_bypassed (true)
 session:master_out ():panner_shell ():set_bypassed (true)
 
