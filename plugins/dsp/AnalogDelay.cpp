@@ -19,6 +19,10 @@ namespace effects
 
         constexpr double twoPi = 6.283185307179586;
 
+        // The rates of each channel's wow and flutter.
+        double wowHertz (size_t channel)      { return 0.55 + 0.07 * (double) channel; }
+        double flutterHertz (size_t channel)  { return 6.3 - 0.4 * (double) channel; }
+
         double onePoleCoefficient (double hertz, double sampleRate)
         {
             return 1.0 - std::exp (-twoPi * hertz / sampleRate);
@@ -60,8 +64,8 @@ namespace effects
         {
             auto& channel = channelStates[c];
             channel.line.setMaximumDelay (longest);
-            channel.wow.setFrequency (sampleRate, 0.55 + 0.07 * (double) c);
-            channel.flutter.setFrequency (sampleRate, 6.3 - 0.4 * (double) c);
+            channel.wow.setFrequency (sampleRate, wowHertz (c));
+            channel.flutter.setFrequency (sampleRate, flutterHertz (c));
         }
     }
 
@@ -86,6 +90,18 @@ namespace effects
         return seconds * repeats;
     }
 
+    void AnalogDelay::alignToTimeline (std::int64_t samplePosition) noexcept
+    {
+        auto seconds = (double) samplePosition / sampleRate;
+
+        for (size_t c = 0; c < channelStates.size(); ++c)
+        {
+            auto& channel = channelStates[c];
+            channel.wow.setPhase (1.7 * (double) c + twoPi * wowHertz (c) * seconds);
+            channel.flutter.setPhase (0.9 + 2.1 * (double) c + twoPi * flutterHertz (c) * seconds);
+        }
+    }
+
     void AnalogDelay::reset()
     {
         for (size_t c = 0; c < channelStates.size(); ++c)
@@ -93,9 +109,9 @@ namespace effects
             auto& channel = channelStates[c];
             channel.line.reset();
             channel.toneState = channel.lowCutState = 0.0;
-            channel.wow.setPhase (1.7 * (double) c);
-            channel.flutter.setPhase (0.9 + 2.1 * (double) c);
         }
+
+        alignToTimeline (0);
 
         delaySamples = targetDelaySamples;
     }

@@ -42,6 +42,7 @@ namespace effects
 
         double toPlainValue (int index, double normalisedValue) const override;
         void reset() override;
+        void alignToTimeline (std::int64_t samplePosition) noexcept override;
         double getTailSeconds() const override;
         
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace effects
 {
@@ -62,6 +63,14 @@ namespace effects
             effect that was off starts from silence when it is switched on again, so
             no echo or tail of what it heard before comes back. */
         void process (double* const* channels, int numChannels, int numSamples);
+
+        /** Sets the effect's slow oscillators (a reverb's modulation, a tape delay's
+            wow and flutter) to where they stand samplePosition samples into a
+            timeline that starts with them reset, so a render of the same stretch of
+            a timeline sounds the same however long the effect ran before. Nothing
+            else changes. Effects without such oscillators ignore it. Real-time safe;
+            the processing thread, as process(). */
+        virtual void alignToTimeline (std::int64_t /*samplePosition*/) noexcept {}
 
         /** How long the effect goes on sounding after its input falls silent. */
         virtual double getTailSeconds() const                         { return 0.0; }

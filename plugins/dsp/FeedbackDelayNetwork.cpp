@@ -70,8 +70,13 @@ namespace effects
 
         filterStates.fill (0.0);
 
+        setModulationTime (0.0);
+    }
+
+    void FeedbackDelayNetwork::setModulationTime (double seconds) noexcept
+    {
         for (size_t i = 0; i < modulators.size(); ++i)
-            modulators[i].setPhase (1.3 * (double) i);
+            modulators[i].setPhase (1.3 * (double) i + 6.283185307179586 * modulationHertz[i] * seconds);
     }
 
     void FeedbackDelayNetwork::process (double inLeft, double inRight, double& outLeft, double& outRight) noexcept

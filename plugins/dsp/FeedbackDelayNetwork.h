@@ -46,6 +46,9 @@ namespace effects
         /** One stereo sample in, one out (the wet signal only). */
         void process (double inLeft, double inRight, double& outLeft, double& outRight) noexcept;
 
+        /** Puts the modulation oscillators where they are the given time after reset(). */
+        void setModulationTime (double seconds) noexcept;
+
         /** Call once a block: keeps the modulation oscillators exact. */
         void endBlock() noexcept;
 

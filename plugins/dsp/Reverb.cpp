@@ -68,6 +68,11 @@ namespace effects
         }
     }
 
+    void Reverb::alignToTimeline (std::int64_t samplePosition) noexcept
+    {
+        network.setModulationTime ((double) samplePosition / sampleRate);
+    }
+
     double Reverb::getTailSeconds() const
     {
         return shape.preDelayMilliseconds * 0.001 + shape.lowFrequencySeconds;

@@ -44,6 +44,7 @@ namespace effects
         };
 
         void reset() override;
+        void alignToTimeline (std::int64_t samplePosition) noexcept override;
         double getTailSeconds() const override;
         
 

@@ -5,6 +5,7 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
@@ -168,6 +169,7 @@ tresult PLUGIN_API EffectPlugin::setActive (TBool state)
         auto blockSize = std::max ((int) processSetup.maxSamplesPerBlock, 1);
         effect->prepare (processSetup.sampleRate > 0.0 ? processSetup.sampleRate : 44100.0, blockSize);
         floatScratch.assign ((size_t) blockSize * 2, 0.0);
+        wasPlaying = false;
     }
 
     active = state != 0;
@@ -318,6 +320,23 @@ void EffectPlugin::applyParameterChanges (Vst::IParameterChanges* changes)
     }
 }
 
+// A host that plays a timeline may run its plug-ins all the time, stopped or
+// playing, so the effects' slow oscillators would stand wherever that left them
+// and two renders of one stretch would differ. When the transport starts or jumps
+// they are set to where the timeline stands; while it plays on they run freely.
+void EffectPlugin::followTimeline (const Vst::ProcessContext* context, int numSamples)
+{
+    auto playing = context != nullptr && (context->state & Vst::ProcessContext::kPlaying) != 0;
+
+    if (playing && (! wasPlaying || context->projectTimeSamples != expectedPosition))
+        effect->alignToTimeline (context->projectTimeSamples);
+
+    wasPlaying = playing;
+
+    if (playing)
+        expectedPosition = context->projectTimeSamples + std::max (numSamples, 0);
+}
+
 tresult PLUGIN_API EffectPlugin::process (Vst::ProcessData& data)
 {
     effects::ScopedNoDenormals noDenormals;
@@ -326,6 +345,8 @@ tresult PLUGIN_API EffectPlugin::process (Vst::ProcessData& data)
 
     if (! active || data.numSamples <= 0 || data.numOutputs < 1 || data.outputs == nullptr)
         return kResultOk;
+
+    followTimeline (data.processContext, data.numSamples);
 
     auto* inputs = data.numInputs > 0 ? data.inputs : nullptr;
 
@@ -480,14 +501,22 @@ tresult PLUGIN_API EffectPlugin::getParamValueByString (Vst::ParamID id, Vst::TC
     return kResultOk;
 }
 
+// A host that works in plain values (Ardour: its controls, automation and saved
+// sessions) builds each control from normalizedParamToPlain (0) to
+// normalizedParamToPlain (1) and hands every value back through
+// plainParamToNormalized, so the two must be each other's inverse over a rising
+// range. The effects' units cannot be that range: the compressor's threshold and
+// the reverbs' damping fall as the value rises, and the delay time and the
+// limiter's ceiling stay flat at their floor. So the plain value is the
+// normalised value itself, as in the plug-ins JUCE builds; the units reach the
+// host in the value texts (getParamStringByValue).
 Vst::ParamValue PLUGIN_API EffectPlugin::normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value)
 {
-    return isParameter (id) ? descriptor->toPlainValue ((int) id, toStoredValue (id, value)) : value;
+    return isParameter (id) ? toStoredValue (id, value) : value;
 }
 
 Vst::ParamValue PLUGIN_API EffectPlugin::plainParamToNormalized (Vst::ParamID id, Vst::ParamValue plain)
 {
-    // Only the switches have a plain value that is their normalised value.
     return isParameter (id) ? toStoredValue (id, plain) : plain;
 }
 

@@ -22,7 +22,9 @@
 /**
     Wraps one effects::Effect. Parameter IDs are the effect's parameter indices, so a
     host that lists parameters in order sees them at the documented indices; there
-    is no extra bypass parameter (parameter 0, "Enabled", is the switch).
+    is no extra bypass parameter (parameter 0, "Enabled", is the switch). A
+    parameter's plain value is its normalised value (0..1); its text is in the
+    effect's units.
 
     Threads, as VST3 lays them out:
     - the host's message thread: initialize, terminate, the bus and state calls,
@@ -36,6 +38,11 @@
     - a state loaded by setState is handed to the audio thread through
       pendingStateValues and the pendingState flag (atomics).
     Reports no latency: every effect works without look-ahead.
+
+    When the host's transport starts or jumps, the effect's slow oscillators are
+    set to where the timeline stands (effects::Effect::alignToTimeline): a host
+    that runs its plug-ins all the time (Ardour) then renders one stretch of a
+    timeline the same way every time.
 */
 class EffectPlugin final : public Steinberg::Vst::IComponent,
                            public Steinberg::Vst::IAudioProcessor,
@@ -101,6 +108,7 @@ private:
     double toStoredValue (Steinberg::Vst::ParamID id, double value) const noexcept;
     Steinberg::tresult readState (Steinberg::IBStream* state, std::array<double, effects::Effect::maxParameters>& values) const;
     void applyParameterChanges (Steinberg::Vst::IParameterChanges* changes);
+    void followTimeline (const Steinberg::Vst::ProcessContext* context, int numSamples);
     void processDoubles (Steinberg::Vst::AudioBusBuffers* inputs, Steinberg::Vst::AudioBusBuffers& outputs, int numSamples);
     void processFloats (Steinberg::Vst::AudioBusBuffers* inputs, Steinberg::Vst::AudioBusBuffers& outputs, int numSamples);
 
@@ -117,6 +125,8 @@ private:
     Steinberg::Vst::ProcessSetup processSetup {};
     std::vector<double> floatScratch;              // two channels for 32-bit hosts
     bool active = false;
+    bool wasPlaying = false;                       // audio side: the host's transport
+    Steinberg::int64 expectedPosition = 0;         // where it plays next if it does not jump
 };
 
 #pragma GCC diagnostic pop
