@@ -483,8 +483,25 @@ void AppSession::notePointer()
     lastPointerLocation = pointer.substr (0, pointer.find ("SCREEN"));
 }
 
+void AppSession::separateFromLastClick (ContentPoint point)
+{
+    // Two clicks on the same spot within the double-click time are a double click to
+    // JUCE: a test's separate clicks wait that long apart, as a person's would be.
+    if (lastClickPoint.has_value() && lastClickPoint->x == point.x && lastClickPoint->y == point.y)
+        std::this_thread::sleep_until (lastClickTime + std::chrono::milliseconds (800));
+
+    lastClickPoint = point;
+}
+
+void AppSession::noteClick()
+{
+    lastClickTime = std::chrono::steady_clock::now();
+    notePointer();
+}
+
 void AppSession::click (ContentPoint point, int button, const std::vector<std::string>& modifiers)
 {
+    separateFromLastClick (point);
     auto command = mouseMoveTo (point);
 
     for (auto& modifier : modifiers)
@@ -496,15 +513,16 @@ void AppSession::click (ContentPoint point, int button, const std::vector<std::s
         command.insert (command.end(), { "keyup", modifier });
 
     runTool (command);
-    notePointer();
+    noteClick();
 }
 
 void AppSession::doubleClick (ContentPoint point)
 {
+    separateFromLastClick (point);
     auto command = mouseMoveTo (point);
     command.insert (command.end(), { "click", "--repeat", "2", "--delay", "80", "1" });
     runTool (command);
-    notePointer();
+    noteClick();
 }
 
 bool AppSession::dropFiles (const std::vector<std::string>& files, ContentPoint point)

@@ -182,6 +182,8 @@ private:
     std::map<std::string, std::string> programEnvironment() const;
     std::vector<std::string> mouseMoveTo (ContentPoint point);
     void notePointer();
+    void separateFromLastClick (ContentPoint point);
+    void noteClick();
     bool waitForWindow();
     bool findWindow();
     void startWindowManager();
@@ -193,6 +195,8 @@ private:
     ContentPoint origin;
     std::optional<ContentPoint> lastPointerPoint;   ///< where the last move went, and
     std::string lastPointerLocation;               ///< where the pointer was after it
+    std::optional<ContentPoint> lastClickPoint;
+    std::chrono::steady_clock::time_point lastClickTime;
     size_t logMark = 0;
 };
 
