@@ -16,7 +16,7 @@
 
 namespace
 {
-    constexpr int barHeight = 41, gridTop = barHeight + 50, editorHeight = 600 - 41 - 50, cx = 520;
+    constexpr int barHeight = 41, editorHeight = 600 - 41 - 50, cx = 520;
 
     constexpr ContentPoint backButton { 20, 20 }, addButton { 979, 20 }, editButton { 1019, 20 }, settingsButton { 1019, 20 };
     constexpr ContentPoint modeBox { 120, barHeight + 24 };
@@ -26,32 +26,6 @@ namespace
     constexpr ContentPoint reverbBox { cx - 230, barHeight + editorHeight - 30 };
     constexpr ContentPoint masteringBox { cx, barHeight + editorHeight - 30 };
     constexpr ContentPoint fileMenu { 24, -12 }, editMenu { 74, -12 };
-
-    ContentPoint tileCentre (int index)
-    {
-        return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
-    }
-
-    std::string readFile (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
-
-    // The names of the library's files or albums, as the dump of the library lists them.
-    std::vector<std::string> namesIn (const std::string& dump, const std::string& section)
-    {
-        auto start = dump.find ("\"" + section + "\"");
-        auto end = section == "Assets" ? dump.find ("\"Albums\"") : std::string::npos;
-        auto part = dump.substr (start, end == std::string::npos ? std::string::npos : end - start);
-        std::vector<std::string> names;
-        std::regex name ("\"name\": \"([^\"]*)\"");
-
-        for (std::sregex_iterator it (part.begin(), part.end(), name), last; it != last; ++it)
-            names.push_back ((*it)[1]);
-
-        return names;
-    }
 
     class ADayWithTheCamera : public ::testing::Test
     {
@@ -304,8 +278,8 @@ TEST_F (ADayWithTheCamera, FromThePluggedCameraToAJapaneseRestart)
     keepLog();
 
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001.MOV", "CLIP0002.MOV", "Sunset.mov" })) << dump;
-    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "CLIP0001.MOV", "CLIP0002.MOV", "Sunset.mov" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
     EXPECT_NE (dump.find ("\"thumburl\": \"" + thumbnail + "\""), std::string::npos) << dump;
     EXPECT_TRUE (std::filesystem::exists (library + "Sunset.mov"));
     EXPECT_FALSE (std::filesystem::exists (saved));

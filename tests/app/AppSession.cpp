@@ -740,3 +740,33 @@ bool cropAndScale (const std::string& in, int x, int y, int w, int h, int outWid
     auto status = convert.waitForExit (30000);
     return status.has_value() && *status == 0;
 }
+
+//==============================================================================
+ContentPoint tileCentre (int index)
+{
+    constexpr int gridTop = 41 + 50;
+    return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
+}
+
+std::string readFile (const std::string& path)
+{
+    return readTextFile (path);
+}
+
+std::vector<std::string> namesInLibraryDump (const std::string& dump, const std::string& section)
+{
+    auto start = dump.find ("\"" + section + "\"");
+
+    if (start == std::string::npos)
+        return {};
+
+    auto end = section == "Assets" ? dump.find ("\"Albums\"") : std::string::npos;
+    auto part = dump.substr (start, end == std::string::npos ? std::string::npos : end - start);
+    std::vector<std::string> names;
+    std::regex name ("\"name\": \"([^\"]*)\"");
+
+    for (std::sregex_iterator it (part.begin(), part.end(), name), last; it != last; ++it)
+        names.push_back ((*it)[1]);
+
+    return names;
+}

@@ -200,6 +200,17 @@ private:
     size_t logMark = 0;
 };
 
+/** The centre of the index-th tile of the grid at its first zoom (120 wide, eight a
+    row), in the content's coordinates. */
+ContentPoint tileCentre (int index);
+
+/** A file's bytes, or nothing when it cannot be read. */
+std::string readFile (const std::string& path);
+
+/** The names of a library's files ("Assets") or albums ("Albums"), in order, as
+    `vorniq-cli library dump` lists them. */
+std::vector<std::string> namesInLibraryDump (const std::string& dump, const std::string& section);
+
 /** The PSNR of two pictures of the same size in dB (ImageMagick's compare); a large
     value for identical pictures, a negative one when they cannot be compared. */
 double picturePsnr (const std::string& a, const std::string& b);

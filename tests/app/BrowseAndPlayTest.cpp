@@ -17,7 +17,8 @@ namespace
     constexpr int barHeight = 41, gridTop = barHeight + 50;
     constexpr int contentWidth = 1040, contentHeight = 600;
 
-    ContentPoint tileCentre (int index, int tileWidth = 120)
+    // The centre of a tile at any zoom.
+    ContentPoint tileAtZoom (int index, int tileWidth = 120)
     {
         auto tileHeight = (int) (tileWidth / 1.8 + 20);
         auto perRow = (contentWidth - 10 - tileWidth) / (10 + tileWidth) + 1;
@@ -96,7 +97,7 @@ TEST_F (BrowseAndPlay, TheGridShowsTheLibraryAndSelectsAsDesigned)
     for (auto& step : steps)
     {
         session.markLog();
-        session.click (tileCentre (step.tile), step.button, step.modifiers);
+        session.click (tileAtZoom (step.tile), step.button, step.modifiers);
         EXPECT_TRUE (session.waitForLog (selectionOf (step.selected))) << step.name << "\n" << session.log();
     }
 
@@ -104,7 +105,7 @@ TEST_F (BrowseAndPlay, TheGridShowsTheLibraryAndSelectsAsDesigned)
 
     // A right click on a tile outside the selection selects it alone and offers "Delete".
     session.markLog();
-    session.click (tileCentre (4), 3);
+    session.click (tileAtZoom (4), 3);
     AppSession::waitUntil ([] { return false; }, 500);
     session.screenshot ("popup-delete");
     session.key ("Escape");
@@ -112,7 +113,7 @@ TEST_F (BrowseAndPlay, TheGridShowsTheLibraryAndSelectsAsDesigned)
 
     // "Delete" from the menu asks to delete the selection.
     session.markLog();
-    session.click (tileCentre (4), 3);
+    session.click (tileAtZoom (4), 3);
     AppSession::waitUntil ([] { return false; }, 500);
     session.key ("Down");
     session.key ("Return");
@@ -143,7 +144,7 @@ TEST_F (BrowseAndPlay, AClipPlaysWithSoundAndTheKeysDriveIt)
     AppSession::waitUntil ([] { return false; }, 300);
     EXPECT_EQ (session.logSinceMark().find ("transport:"), std::string::npos);
 
-    session.doubleClick (tileCentre (0));
+    session.doubleClick (tileAtZoom (0));
     ASSERT_TRUE (session.waitForLog ("in the video player")) << session.log();
     AppSession::waitUntil ([] { return false; }, 500);
     session.screenshot ("player-video");
@@ -196,7 +197,7 @@ TEST_F (BrowseAndPlay, AClipPlaysWithSoundAndTheKeysDriveIt)
     session.screenshot ("back-to-grid");
 
     session.markLog();
-    session.click (tileCentre (3));
+    session.click (tileAtZoom (3));
     EXPECT_TRUE (session.waitForLog (selectionOf ({ ids[3] })));
     session.quit();
 }
@@ -206,7 +207,7 @@ TEST_F (BrowseAndPlay, SoundFilesPlayInTheAudioPlayerWithTheirPicture)
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 5 tiles"));
 
-    session.doubleClick (tileCentre (3));
+    session.doubleClick (tileAtZoom (3));
     ASSERT_TRUE (session.waitForLog ("in the audio player")) << session.log();
     session.markLog();
     session.key ("space");
@@ -220,7 +221,7 @@ TEST_F (BrowseAndPlay, SoundFilesPlayInTheAudioPlayerWithTheirPicture)
 
     // An ".m4a" goes to the video player, as a sound.
     session.markLog();
-    session.doubleClick (tileCentre (4));
+    session.doubleClick (tileAtZoom (4));
     EXPECT_TRUE (session.waitForLog ("audio.m4a in the video player")) << session.log();
     session.quit();
 }
@@ -235,7 +236,7 @@ TEST_F (BrowseAndPlay, InfoFullScreenAndTheMenus)
     AppSession::waitUntil ([] { return false; }, 500);
     EXPECT_EQ (session.promptLog().find ("panel\tInfo"), std::string::npos);
 
-    session.doubleClick (tileCentre (2));
+    session.doubleClick (tileAtZoom (2));
     ASSERT_TRUE (session.waitForLog ("hd-5s.mov in the video player")) << session.log();
     session.key ("ctrl+i");
     ASSERT_TRUE (session.waitForPrompt ("panel\tInfo")) << session.promptLog();
@@ -357,14 +358,14 @@ TEST_F (BrowseAndPlay, AlbumsOpenAndBackReturnsToTheList)
     session.screenshot ("mode-albums");
 
     session.markLog();
-    session.doubleClick (tileCentre (0));
+    session.doubleClick (tileAtZoom (0));
     EXPECT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
     AppSession::waitUntil ([] { return false; }, 300);
     session.screenshot ("album-open");
 
     // A clip of the album plays; Back returns to the album, Back again to the list.
     session.markLog();
-    session.doubleClick (tileCentre (0));
+    session.doubleClick (tileAtZoom (0));
     EXPECT_TRUE (session.waitForLog ("clip-25.mov in the video player")) << session.log();
     session.click (backButton);
     AppSession::waitUntil ([] { return false; }, 500);

@@ -11,12 +11,6 @@
 
 namespace
 {
-    constexpr int gridTop = 41 + 50;
-
-    ContentPoint tileCentre (int index)
-    {
-        return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
-    }
 
     class CameraInTheWindow : public ::testing::Test
     {

@@ -26,33 +26,6 @@ namespace
     constexpr ContentPoint renameCancelButton { 551, 343 }, albumNameField { 520, 296 };
     constexpr ContentPoint fileMenu { 24, -12 }, editMenu { 74, -12 };
 
-    ContentPoint tileCentre (int index)
-    {
-        return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
-    }
-
-    std::string readFile (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
-
-    // The ids of the library's files and albums, and each album's members, as the
-    // dump of the library folder lists them.
-    std::vector<std::string> namesIn (const std::string& dump, const std::string& section)
-    {
-        auto start = dump.find ("\"" + section + "\"");
-        auto end = section == "Assets" ? dump.find ("\"Albums\"") : std::string::npos;
-        auto part = dump.substr (start, end == std::string::npos ? std::string::npos : end - start);
-        std::vector<std::string> names;
-        std::regex name ("\"name\": \"([^\"]*)\"");
-
-        for (std::sregex_iterator it (part.begin(), part.end(), name), last; it != last; ++it)
-            names.push_back ((*it)[1]);
-
-        return names;
-    }
-
     // The library's files as the dump lists them: name, file and thumbnail.
     struct DumpedAsset
     {
@@ -189,7 +162,7 @@ TEST_F (ImportAndFiles, AddMediaTakesWhatItCanAndNamesTheFileItCannot)
     EXPECT_EQ (session.setting ("showWarningOnImport"), "0");
 
     // The library on disk holds the three recordings, in the order they came.
-    auto names = namesIn (session.dumpLibrary(), "Assets");
+    auto names = namesInLibraryDump (session.dumpLibrary(), "Assets");
     EXPECT_EQ (names, (std::vector<std::string> { "beach.mov", "tone.wav", "dunes.mov" })) << session.dumpLibrary();
     ASSERT_TRUE (session.start());
     EXPECT_TRUE (session.waitForLog ("grid: 3 tiles")) << session.log();
@@ -273,7 +246,7 @@ TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
     session.quit();
 
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Trip", "Beach" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Albums"), (std::vector<std::string> { "Trip", "Beach" })) << dump;
     EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[0]) + ", " + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
 
     // In Albums, with an album selected, the menu offers a new album only.
@@ -297,7 +270,7 @@ TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
     ASSERT_TRUE (session.waitForPrompt ("Rename Album")) << session.promptLog();
     EXPECT_TRUE (session.waitForLog ("renamed album Beach to Beach 2026")) << session.log();
     session.quit();
-    EXPECT_EQ (namesIn (session.dumpLibrary(), "Albums"), (std::vector<std::string> { "Trip", "Beach 2026" })) << session.dumpLibrary();
+    EXPECT_EQ (namesInLibraryDump (session.dumpLibrary(), "Albums"), (std::vector<std::string> { "Trip", "Beach 2026" })) << session.dumpLibrary();
 }
 
 TEST_F (ImportAndFiles, RenamesStayInTheFilesFolder)
@@ -390,7 +363,7 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
 
     EXPECT_TRUE (std::filesystem::exists (media() + "/dunes.mov"));
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
     EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
 
     // In Albums, Delete removes the album and nothing else.
@@ -404,8 +377,8 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
     EXPECT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
     session.quit();
     dump = session.dumpLibrary();
-    EXPECT_TRUE (namesIn (dump, "Albums").empty()) << dump;
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
+    EXPECT_TRUE (namesInLibraryDump (dump, "Albums").empty()) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
 }
 
 TEST_F (ImportAndFiles, DeletionsInRecentlyAddedAndInAnOpenAlbum)
@@ -429,7 +402,7 @@ TEST_F (ImportAndFiles, DeletionsInRecentlyAddedAndInAnOpenAlbum)
     session.quit();
 
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets").size(), 2u) << dump;
     EXPECT_EQ (dump.find ("\"id\": " + std::to_string (removed) + ","), std::string::npos) << dump;
 
     // In an open album, Delete takes the item out of the album only.
@@ -450,9 +423,9 @@ TEST_F (ImportAndFiles, DeletionsInRecentlyAddedAndInAnOpenAlbum)
     session.quit();
 
     dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets").size(), 2u) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets").size(), 2u) << dump;
     EXPECT_NE (dump.find ("\"id\": " + std::to_string (taken) + ","), std::string::npos) << dump;
-    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Trip" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Albums"), (std::vector<std::string> { "Trip" })) << dump;
     std::string left;
 
     for (auto id : { ids[0], ids[1] })
@@ -513,7 +486,7 @@ TEST_F (ImportAndFiles, WhatFailsIsToldOnceAndLosesNothing)
     EXPECT_TRUE (std::filesystem::exists (media() + "/dunes.mov"));
     EXPECT_FALSE (std::filesystem::exists (session.home() + "/.local/share/Trash/files/dunes.mov"));
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "beach.mov" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "beach.mov" })) << dump;
     EXPECT_NE (dump.find ("\"url\": \"" + media() + "/beach.mov\""), std::string::npos) << dump;
 }
 
@@ -774,8 +747,8 @@ TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
     EXPECT_TRUE (std::filesystem::exists (cameraFolder() + "/DCIM/100CAM/CLIP0001.MOV"));
 
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001 (2).MOV", "CLIP0002.MOV" })) << dump;
-    EXPECT_EQ (namesIn (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "CLIP0001 (2).MOV", "CLIP0002.MOV" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Albums"), (std::vector<std::string> { "Beach" })) << dump;
     EXPECT_NE (dump.find ("\"url\": \"" + library + "CLIP0002.MOV\""), std::string::npos) << dump;
 }
 
@@ -823,7 +796,7 @@ TEST_F (CameraImport, ACameraPulledOutDuringACopyLeavesNoPartOfTheFile)
     // Nothing of the cut copy is left; the library holds the clip that was whole.
     EXPECT_EQ (filesInLibraryFolder(), (std::vector<std::string> { "Assets.db", "CLIP0001.MOV" }));
     auto dump = session.dumpLibrary();
-    EXPECT_EQ (namesIn (dump, "Assets"), (std::vector<std::string> { "CLIP0001.MOV" })) << dump;
+    EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "CLIP0001.MOV" })) << dump;
     EXPECT_EQ (readFile (session.libraryFolder() + "CLIP0001.MOV"),
                readFile (session.home() + "/media/CAMERA-pulled/DCIM/100CAM/CLIP0001.MOV"));
 }
@@ -856,5 +829,5 @@ TEST_F (CameraImport, CancelStopsTheCopyInHandAndRemovesIt)
     EXPECT_EQ (session.promptLog().find ("Error importing file."), std::string::npos) << session.promptLog();
     EXPECT_EQ (session.log().find ("VOICE001.WAV"), std::string::npos) << session.log();
     EXPECT_EQ (filesInLibraryFolder(), (std::vector<std::string> { "Assets.db" }));
-    EXPECT_TRUE (namesIn (session.dumpLibrary(), "Assets").empty()) << session.dumpLibrary();
+    EXPECT_TRUE (namesInLibraryDump (session.dumpLibrary(), "Assets").empty()) << session.dumpLibrary();
 }

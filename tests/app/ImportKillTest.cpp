@@ -21,21 +21,9 @@
 
 namespace
 {
-    constexpr int gridTop = 41 + 50;
     constexpr ContentPoint addButton { 979, 20 };
     constexpr unsigned killSeed = 20261213;
     constexpr int killedRuns = 6;
-
-    ContentPoint tileCentre (int index)
-    {
-        return { 10 + 130 * (index % 8) + 60, gridTop + 10 + 96 * (index / 8) + 43 };
-    }
-
-    std::string readFile (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
 
     struct LoadedLibrary
     {
