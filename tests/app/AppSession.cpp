@@ -413,6 +413,20 @@ std::string AppSession::waitForDialog (const std::string& title)
         // clicked or pictured.
         waitUntil ([&] { return runTool ({ "/usr/bin/xprop", "-id", id, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; },
                    10000);
+
+        // A dialog's window can show before its content has sized it: its size must
+        // hold for a few looks in a row.
+        std::string lastSize;
+        int sameLooks = 0;
+        waitUntil ([&]
+        {
+            auto size = runTool ({ xdotool, "getwindowgeometry", id });
+            size = size.substr (size.find ("Geometry:") == std::string::npos ? 0 : size.find ("Geometry:"));
+            sameLooks = size == lastSize ? sameLooks + 1 : 0;
+            lastSize = size;
+            return sameLooks >= 3;
+        }, 10000);
+
         activateWindow (id);
     }
 
