@@ -164,6 +164,9 @@ namespace
                 Opened opened (clip);
                 MediaExport exporter (opened.player, opened.chain);
                 auto result = juce::Result::ok();
+                // As for the references: the last run's file is not in the way (replacing
+                // it costs the file system the freeing of its blocks, 60 ms at 4K here).
+                exported.deleteFile();
                 start = Clock::now();
                 runWhileDispatching ([&] { result = exporter.exportTo (exported, NormaliseMode::off); });
                 exportTimes.push_back (secondsSince (start));
