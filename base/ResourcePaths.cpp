@@ -9,7 +9,15 @@ namespace
         if (overridden.isNotEmpty())
             return overridden;
 
-        auto exeDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        // The kernel's name of the running program: JUCE's own answer is the name it was
+        // started by, which for a program found through PATH ("vorniq-cli") is taken
+        // relative to the working folder.
+        auto exe = juce::File ("/proc/self/exe").getLinkedTarget();
+
+        if (! exe.existsAsFile())
+            exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+        auto exeDir = exe.getParentDirectory();
         auto installed = exeDir.getSiblingFile ("share").getChildFile ("vorniq");
 
         if (installed.isDirectory())
