@@ -318,9 +318,33 @@ namespace
 TEST_F (VorniqProgram, TheWindowOpensCentredAt1040By600WithItsSizeLimits)
 {
     // A window manager, as on a desktop: it draws the title bar and applies the limits.
-    ChildProgram windowManager ("/usr/bin/openbox", ChildProgram::Options { { "--sm-disable" }, { { "HOME", home.path() } }, {}, {}, true });
-    for (int i = 0; i < 50 && runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find ("window id") == std::string::npos; ++i)
-        windowManager.waitForExit (100);
+    // It is there once the check window the root names is openbox's (a killed one
+    // leaves the root's property behind); --replace, and a second try, because an
+    // earlier run's may not have let go of the screen yet on a loaded machine.
+    auto hasWindowManager = []
+    {
+        auto root = runTool ({ "/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK" });
+        auto id = root.find ("window id # ");
+
+        if (id == std::string::npos)
+            return false;
+
+        auto check = root.substr (id + 12);
+        check = check.substr (0, check.find_first_of (" \n"));
+        return runTool ({ "/usr/bin/xprop", "-id", check, "_NET_WM_NAME" }).find ("Openbox") != std::string::npos;
+    };
+
+    std::unique_ptr<ChildProgram> windowManager;
+
+    for (int attempt = 0; attempt < 2 && ! hasWindowManager(); ++attempt)
+    {
+        windowManager.reset();
+        windowManager = std::make_unique<ChildProgram> ("/usr/bin/openbox",
+            ChildProgram::Options { { "--sm-disable", "--replace" }, { { "HOME", home.path() } }, {}, {}, true });
+
+        for (int i = 0; i < 200 && ! hasWindowManager(); ++i)
+            windowManager->waitForExit (100);
+    }
 
     auto program = startAndWait();
     std::string window;
@@ -336,7 +360,7 @@ TEST_F (VorniqProgram, TheWindowOpensCentredAt1040By600WithItsSizeLimits)
     // Wait until the window manager has taken the window over (it sets the frame's extents).
     auto managed = [&] { return runTool ({ "/usr/bin/xprop", "-id", window, "_NET_FRAME_EXTENTS" }).find ("=") != std::string::npos; };
 
-    for (int i = 0; i < 300 && ! managed(); ++i)
+    for (int i = 0; i < 600 && ! managed(); ++i)
         program->waitForExit (50);
 
     if (! managed())
