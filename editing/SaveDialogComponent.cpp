@@ -2,22 +2,11 @@
 #include "base/AppFonts.h"
 #include "base/ThreadRules.h"
 #include "ui/Artwork.h"
+#include "ui/VQLookAndFeel.h"
 
 namespace
 {
     constexpr juce::uint32 backgroundColour = 0xff1a1a1a;
-    constexpr juce::uint32 labelColour = 0xff8c8c8c;
-
-    void setUpLabel (juce::Component& parent, juce::Label& label, const char* text, int sizeKind)
-    {
-        label.setText (juce::translate (text), juce::dontSendNotification);
-        label.setFont (getAppFont (sizeKind));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, juce::Colour (labelColour));
-        label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-        parent.addAndMakeVisible (label);
-    }
 
     void setUpCheckBox (juce::Component& parent, VQImageButton& box, juce::Button::Listener* listener)
     {
@@ -49,7 +38,7 @@ SaveDialogComponent::SaveDialogComponent (bool offerSoundOnly)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    setUpLabel (*this, normaliseLabel, NEEDS_TRANS ("Normalize:"), 2);
+    setUpDialogLabel (*this, normaliseLabel, NEEDS_TRANS ("Normalize:"), 2);
 
     const char* modes[] = { NEEDS_TRANS ("Off"), NEEDS_TRANS ("Full Scale (0 dB)"), NEEDS_TRANS ("Broadcast (-3 dB)"),
                             NEEDS_TRANS ("Half Scale (-6 dB)"), NEEDS_TRANS ("Mute") };
@@ -64,11 +53,11 @@ SaveDialogComponent::SaveDialogComponent (bool offerSoundOnly)
 
     if (offerSoundOnly)
     {
-        setUpLabel (*this, soundOnlyLabel, NEEDS_TRANS ("Sound Only"), 1);
+        setUpDialogLabel (*this, soundOnlyLabel, NEEDS_TRANS ("Sound Only"), 1);
         setUpCheckBox (*this, soundOnlyButton, this);
     }
 
-    setUpLabel (*this, addToLibraryLabel, NEEDS_TRANS ("Add new file to Library"), 1);
+    setUpDialogLabel (*this, addToLibraryLabel, NEEDS_TRANS ("Add new file to Library"), 1);
     setUpCheckBox (*this, addToLibraryButton, this);
     setUpButton (*this, saveButton, NEEDS_TRANS ("Save"), this);
     setUpButton (*this, cancelButton, NEEDS_TRANS ("Cancel"), this);
@@ -106,10 +95,10 @@ DeleteDialogComponent::DeleteDialogComponent (bool several)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    setUpLabel (*this, messageLabel, NEEDS_TRANS (several ? "Are you sure you want to remove these files from the Library?"
-                                                         : "Are you sure you want to remove this file from the Library?"), 1);
-    setUpLabel (*this, moveToTrashLabel, NEEDS_TRANS (several ? "Move original files to the Recycle Bin"
-                                                             : "Move original file to the Recycle Bin"), 1);
+    setUpDialogLabel (*this, messageLabel, NEEDS_TRANS (several ? "Are you sure you want to remove these files from the Library?"
+                                                               : "Are you sure you want to remove this file from the Library?"), 1);
+    setUpDialogLabel (*this, moveToTrashLabel, NEEDS_TRANS (several ? "Move original files to the Recycle Bin"
+                                                                   : "Move original file to the Recycle Bin"), 1);
     setUpCheckBox (*this, moveToTrashButton, this);
     setUpButton (*this, yesButton, NEEDS_TRANS ("Yes"), this);
     setUpButton (*this, cancelButton, NEEDS_TRANS ("Cancel"), this);

@@ -6,12 +6,12 @@
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "ui/Artwork.h"
+#include "ui/VQLookAndFeel.h"
 #include "ui/Prompter.h"
 
 namespace
 {
     constexpr juce::uint32 backgroundColour = 0xff1a1a1a;
-    constexpr juce::uint32 textColour = 0xff8c8c8c;
     constexpr juce::uint32 tickColour = 0xbbd75c3d;
     constexpr int languageGroup = 1234;
 
@@ -20,24 +20,13 @@ namespace
         return *getAppProperties()->getUserSettings();
     }
 
-    void setUpLabel (juce::Component& parent, juce::Label& label, const char* text, int sizeKind)
-    {
-        label.setText (juce::translate (text), juce::dontSendNotification);
-        label.setFont (getAppFont (sizeKind));
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, juce::Colour (textColour));
-        label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-        parent.addAndMakeVisible (label);
-    }
-
     void setUpLanguageButton (juce::Component& parent, juce::ToggleButton& button, const juce::String& text,
                               juce::Button::Listener* listener)
     {
         button.setButtonText (text);
         button.setRadioGroupId (languageGroup, juce::dontSendNotification);
         button.addListener (listener);
-        button.setColour (juce::ToggleButton::textColourId, juce::Colour (textColour));
+        button.setColour (juce::ToggleButton::textColourId, juce::Colour (dialogTextColour));
         button.setColour (juce::ToggleButton::tickColourId, juce::Colour (tickColour));
         button.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
         parent.addAndMakeVisible (button);
@@ -61,8 +50,8 @@ SettingsComponent::SettingsComponent (SettingsListener* listenerToTell)
 {
     VQ_ASSERT_MESSAGE_THREAD;
 
-    setUpLabel (*this, folderHeading, NEEDS_TRANS ("DEFAULT FOLDER LOCATION"), 2);
-    setUpLabel (*this, optionsHeading, NEEDS_TRANS ("OPTIONS"), 2);
+    setUpDialogLabel (*this, folderHeading, NEEDS_TRANS ("DEFAULT FOLDER LOCATION"), 2);
+    setUpDialogLabel (*this, optionsHeading, NEEDS_TRANS ("OPTIONS"), 2);
 
     // "English" is written in English in every language.
     setUpLanguageButton (*this, englishButton, "English", this);
@@ -82,8 +71,8 @@ SettingsComponent::SettingsComponent (SettingsListener* listenerToTell)
     folderEditor.addListener (this);
     addAndMakeVisible (folderEditor);
 
-    setUpLabel (*this, newVersionLabel, NEEDS_TRANS ("Notify me when a new version of Vorniq is available"), 1);
-    setUpLabel (*this, newFirmwareLabel, NEEDS_TRANS ("Notify me when a new version of firmware is available"), 1);
+    setUpDialogLabel (*this, newVersionLabel, NEEDS_TRANS ("Notify me when a new version of Vorniq is available"), 1);
+    setUpDialogLabel (*this, newFirmwareLabel, NEEDS_TRANS ("Notify me when a new version of firmware is available"), 1);
     setUpCheckBox (*this, newVersionButton, newVersionLabel, SettingsKeys::notifyNewApp, this);
     setUpCheckBox (*this, newFirmwareButton, newFirmwareLabel, SettingsKeys::notifyNewFirmware, this);
 

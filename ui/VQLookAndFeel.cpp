@@ -182,3 +182,15 @@ void VQLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int 
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
     g.drawEllipse (juce::Rectangle<float> (2.0f * (radius - 4.0f), 2.0f * (radius - 4.0f)).withCentre (centre), 4.0f);
 }
+
+//==============================================================================
+void setUpDialogLabel (juce::Component& parent, juce::Label& label, const char* text, int sizeKind)
+{
+    label.setText (juce::translate (text), juce::dontSendNotification);
+    label.setFont (getAppFont (sizeKind));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, juce::Colour (dialogTextColour));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    parent.addAndMakeVisible (label);
+}

@@ -60,3 +60,10 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VQLookAndFeel)
 };
+
+/** The grey of a dialog's captions and option texts. */
+constexpr juce::uint32 dialogTextColour = 0xff8c8c8c;
+
+/** Sets up a dialog's caption: the translated text in grey on no background, left
+    aligned in the application font of the given size kind, shown in its parent. */
+void setUpDialogLabel (juce::Component& parent, juce::Label& label, const char* text, int sizeKind);
