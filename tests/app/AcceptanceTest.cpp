@@ -62,29 +62,6 @@ namespace
         // Keeps what this run of the program logged before the next run starts.
         void keepLog()                      { story += session.log(); }
 
-        void pickFromMenu (ContentPoint title, int downs)
-        {
-            session.click (title);
-            pause (400);
-
-            for (int i = 0; i < downs; ++i)
-                session.key ("Down");
-
-            session.key ("Return");
-        }
-
-        void chooseInBox (ContentPoint box, int downs)
-        {
-            session.click (box);
-            pause (500);
-
-            for (int i = 0; i < downs; ++i)
-                session.key ("Down");
-
-            session.key ("Return");
-            pause (300);
-        }
-
         // Steps forward picture by picture; each step is waited for in the log.
         void stepForward (int pictures)
         {
@@ -186,9 +163,9 @@ TEST_F (ADayWithTheCamera, FromThePluggedCameraToAJapaneseRestart)
     session.click (mixButton);
     pause (300);
     session.markLog();
-    chooseInBox (reverbBox, 2);
+    session.chooseInBox (reverbBox, 2);
     EXPECT_TRUE (session.waitForLog ("preset: 2")) << session.log();
-    chooseInBox (masteringBox, 1);
+    session.chooseInBox (masteringBox, 1);
     EXPECT_TRUE (session.waitForLog ("preset: 6")) << session.log();
     session.screenshot ("03-edit-mix");
 
@@ -220,14 +197,14 @@ TEST_F (ADayWithTheCamera, FromThePluggedCameraToAJapaneseRestart)
     auto thumbnail = library + "Thumbnails/img" + std::to_string (savedId) + ".jpg";
     auto thumbnailBefore = readFile (thumbnail);
     session.markLog();
-    pickFromMenu (editMenu, 1);
+    session.pickFromMenu (editMenu, 1);
     ASSERT_TRUE (session.waitForLog ("poster frame: " + thumbnail)) << session.log();
     EXPECT_NE (readFile (thumbnail), thumbnailBefore);
 
     auto snapshot = session.home() + "/Pictures/sunset.jpg";
     session.addAnswers ({ snapshot });
     session.markLog();
-    pickFromMenu (fileMenu, 1);
+    session.pickFromMenu (fileMenu, 1);
     ASSERT_TRUE (session.waitForLog ("snapshot: " + snapshot)) << session.log() << session.promptLog();
     session.screenshot ("05-player");
     session.markLog();

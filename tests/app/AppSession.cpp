@@ -433,6 +433,44 @@ std::string AppSession::waitForDialog (const std::string& title)
     return id;
 }
 
+void AppSession::pickFromMenu (ContentPoint title, int downs)
+{
+    auto before = log().size();
+    click (title);
+    waitUntil ([&] { return log().find ("vorniq: menu ", before) != std::string::npos; }, 10000);
+    // The menu's window appears a moment after the program made the menu.
+    waitUntil ([] { return false; }, 300);
+
+    for (int i = 0; i < downs; ++i)
+        key ("Down");
+
+    key ("Return");
+}
+
+void AppSession::chooseInBox (ContentPoint box, int downs)
+{
+    click (box);
+    waitUntil ([] { return false; }, 500);
+
+    for (int i = 0; i < downs; ++i)
+        key ("Down");
+
+    key ("Return");
+    waitUntil ([] { return false; }, 300);
+}
+
+std::string AppSession::photographDialog (const std::string& window, const std::string& name)
+{
+    auto path = screenshotFolder() + "/" + name + ".png";
+    waitUntil ([&]
+    {
+        runTool ({ "/usr/bin/import", "-window", window, path });
+        auto spread = runTool ({ "/usr/bin/convert", path, "-format", "%[fx:standard_deviation]", "info:" });
+        return ! spread.empty() && std::stod (spread) > 0.05;
+    }, 10000);
+    return path;
+}
+
 void AppSession::clickInWindow (const std::string& window, int x, int y)
 {
     runTool ({ xdotool, "mousemove", "--window", window, "--sync", std::to_string (x), std::to_string (y), "click", "1" });

@@ -124,6 +124,15 @@ public:
         and released. True when the drag source saw the drop answered. */
     bool dropFiles (const std::vector<std::string>& files, ContentPoint point);
 
+    /** Opens the menu of the window's menu bar whose title is at a point, once it is
+        offered (the program logs what a menu offers), and picks the item downs below
+        its first with the keys. */
+    void pickFromMenu (ContentPoint title, int downs);
+
+    /** Opens the combo box at a point and picks the item downs below the chosen one
+        with the keys. */
+    void chooseInBox (ContentPoint box, int downs);
+
     /** Presses and releases keys (xdotool names: "space", "Right", "ctrl+i", "F11"). */
     void key (const std::string& keys);
 
@@ -148,6 +157,11 @@ public:
         real): the visible window with that title once it is placed by the window
         manager and has the keys, or nothing after 20 s. */
     static std::string waitForDialog (const std::string& title);
+
+    /** A picture of a dialog window alone, under <build>/screenshots/app/<name>.png,
+        taken once it has drawn its content (a window not yet drawn is one flat
+        colour); returns its path. */
+    static std::string photographDialog (const std::string& window, const std::string& name);
 
     /** Asks the window manager to give window the keys, and waits until it has. */
     static void activateWindow (const std::string& window);

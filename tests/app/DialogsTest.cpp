@@ -14,21 +14,6 @@ namespace
     constexpr ContentPoint backButton { 20, 20 }, editButton { 1019, 20 };
     constexpr ContentPoint saveButton { 999, barHeight + 25 };
 
-
-    // A picture of the window alone, taken once it has drawn its controls (a window
-    // not yet drawn is one flat colour).
-    std::string photograph (const std::string& window, const std::string& name)
-    {
-        auto path = AppSession::screenshotFolder() + "/" + name + ".png";
-        AppSession::waitUntil ([&]
-        {
-            AppSession::runTool ({ "/usr/bin/import", "-window", window, path });
-            auto spread = AppSession::runTool ({ "/usr/bin/convert", path, "-format", "%[fx:standard_deviation]", "info:" });
-            return ! spread.empty() && std::stod (spread) > 0.05;
-        }, 10000);
-        return path;
-    }
-
     class Dialogs : public ::testing::Test
     {
     protected:
@@ -80,7 +65,7 @@ TEST_F (Dialogs, SavingOffersSoundOnlyForAVideoAloneAndEscapeSavesNothing)
         session.click (saveButton);
         auto dialog = AppSession::waitForDialog ("Save");
         ASSERT_FALSE (dialog.empty()) << "no Save dialog\n" << session.promptLog();
-        photograph (dialog, c.picture);
+        AppSession::photographDialog (dialog, c.picture);
 
         // Only the dialog of a video offers its sound alone.
         auto asked = session.promptLog().substr (promptsBefore);
@@ -136,7 +121,7 @@ TEST_F (Dialogs, RemovingFromTheLibraryAsksForOneOrSeveralAndEscapeRemovesNothin
         session.key ("Delete");
         auto dialog = AppSession::waitForDialog (c.title);
         ASSERT_FALSE (dialog.empty()) << "no " << c.title << " dialog\n" << session.promptLog();
-        photograph (dialog, c.picture);
+        AppSession::photographDialog (dialog, c.picture);
         EXPECT_NE (session.promptLog().substr (promptsBefore).find (c.trashText), std::string::npos) << session.promptLog();
 
         ASSERT_TRUE (AppSession::closeDialogWithEscape (session, dialog, c.title));

@@ -136,18 +136,6 @@ namespace
             return { std::stod (found[1]), std::stod (found[2]) };
         }
 
-        void chooseInBox (ContentPoint box, int steps)
-        {
-            session.click (box);
-            AppSession::waitUntil ([] { return false; }, 500);
-
-            for (int i = 0; i < steps; ++i)
-                session.key ("Down");
-
-            session.key ("Return");
-            AppSession::waitUntil ([] { return false; }, 300);
-        }
-
         AppSession session;
         std::string source;
         const double frame = 1001.0 / 30000.0;
@@ -169,7 +157,7 @@ TEST_F (EditAndSave, ATrimWithPresetsSavedAsAMovieHoldsExactlyThosePictures)
     session.click (mixButton);
     AppSession::waitUntil ([] { return false; }, 300);
     session.markLog();
-    chooseInBox (reverbBox, 3);          // "Concert Hall"
+    session.chooseInBox (reverbBox, 3);          // "Concert Hall"
     EXPECT_TRUE (session.waitForLog ("preset: 3")) << session.log();
     session.screenshot ("edit-mix");
 
@@ -229,7 +217,7 @@ TEST_F (EditAndSave, SoundOnlyGivesTheProcessedWav)
     openAndEdit();
     session.click (mixButton);
     AppSession::waitUntil ([] { return false; }, 300);
-    chooseInBox (masteringBox, 1);       // "Maximize"
+    session.chooseInBox (masteringBox, 1);       // "Maximize"
 
     auto target = session.home() + "/Desktop/sound.wav";
     session.addAnswers ({ "Sound Only=on\tNormalize Selector=2\tresult=1", target });
@@ -326,7 +314,7 @@ TEST_F (EditAndSave, LeavingEditModeWithChangesAsksAndCancelUndoesThem)
     openAndEdit();
     session.click (mixButton);
     AppSession::waitUntil ([] { return false; }, 300);
-    chooseInBox (reverbBox, 1);
+    session.chooseInBox (reverbBox, 1);
 
     // Shown for real for the picture, then answered with the keyboard: Cancel.
     session.addAnswers ({ "@show" });

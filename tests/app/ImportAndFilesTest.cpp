@@ -99,17 +99,6 @@ namespace
             session.key ("Return");
         }
 
-        void pickFromMenu (ContentPoint title, int downs)
-        {
-            session.click (title);
-            AppSession::waitUntil ([] { return false; }, 400);
-
-            for (int i = 0; i < downs; ++i)
-                session.key ("Down");
-
-            session.key ("Return");
-        }
-
         std::string addMenuOffer()  { return addMenuOfferOf (session); }
 
         AppSession session;
@@ -508,7 +497,7 @@ TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
     writeTextFile (snapshot, "an old picture");
     session.addAnswers ({ snapshot });
     session.markLog();
-    pickFromMenu (fileMenu, 1);
+    session.pickFromMenu (fileMenu, 1);
     ASSERT_TRUE (session.waitForLog ("snapshot: " + snapshot)) << session.log() << session.promptLog();
     // The picture as shown: the clip's 16:9 fitted to the display.
     auto size = AppSession::runTool ({ "/usr/bin/identify", "-format", "%m %w %h", snapshot });
@@ -522,7 +511,7 @@ TEST_F (ImportAndFiles, ASnapshotAndAPosterFrameOfTheShownPicture)
     auto thumbnail = session.libraryFolder() + "Thumbnails/img" + std::to_string (ids[0]) + ".jpg";
     auto before = readFile (thumbnail);
     session.markLog();
-    pickFromMenu (editMenu, 1);
+    session.pickFromMenu (editMenu, 1);
     ASSERT_TRUE (session.waitForLog ("poster frame: " + thumbnail)) << session.log();
     EXPECT_NE (readFile (thumbnail), before);
     EXPECT_EQ (AppSession::runTool ({ "/usr/bin/identify", "-format", "%m", thumbnail }), "JPEG");

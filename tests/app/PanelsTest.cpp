@@ -30,33 +30,6 @@ namespace
         AppSession::clickInWindow (window, point.x, point.y);
     }
 
-    // Pictures a dialog window once its content is drawn (the texts' row is not the
-    // background colour any more).
-    std::string picture (const std::string& window, const std::string& name)
-    {
-        auto path = AppSession::screenshotFolder() + "/" + name + ".png";
-        AppSession::waitUntil ([&]
-        {
-            AppSession::runTool ({ "/usr/bin/import", "-window", window, path });
-            auto colours = AppSession::runTool ({ "/usr/bin/convert", path, "-format", "%k", "info:" });
-            return ! colours.empty() && std::stoi (colours) > 16;
-        }, 10000);
-        return path;
-    }
-
-    void pickFromMenu (AppSession& session, ContentPoint title, int downs)
-    {
-        session.markLog();
-        session.click (title);
-        session.waitForLog ("menu ");
-        AppSession::waitUntil ([] { return false; }, 300);
-
-        for (int i = 0; i < downs; ++i)
-            session.key ("Down");
-
-        session.key ("Return");
-    }
-
     // Adds files to the library in folder with vorniq-cli.
     void addTo (const std::string& folder, const std::vector<std::string>& files)
     {
@@ -89,7 +62,7 @@ TEST_F (Panels, TheSettingsButtonChangesTheLibraryFolderAndTheGridShowsTheOtherL
     ASSERT_FALSE (panel.empty()) << "no Preferences window";
     auto geometry = AppSession::runTool ({ xdotool, "getwindowgeometry", "--shell", panel });
     EXPECT_NE (geometry.find ("WIDTH=600\nHEIGHT=333"), std::string::npos) << geometry;
-    picture (panel, "preferences");
+    AppSession::photographDialog (panel, "preferences");
 
     // "Change...": the notice, then the chooser, which picks the other library.
     session.addAnswers ({ otherLibrary() });
@@ -121,7 +94,8 @@ TEST_F (Panels, TheEditMenuOpensThePreferencesWhoseSwitchesAndLanguageAreKept)
     ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
 
     // Edit: Set Posterframe and Rename are off in the browser; Fullscreen, then Preferences....
-    pickFromMenu (session, editMenu, 2);
+    session.markLog();
+    session.pickFromMenu (editMenu, 2);
     ASSERT_TRUE (session.waitForLog ("preferences shown")) << session.log();
     ASSERT_TRUE (session.waitForPrompt ("panel\tPreferences")) << session.promptLog();
     auto offered = session.promptLog();
@@ -138,7 +112,7 @@ TEST_F (Panels, TheEditMenuOpensThePreferencesWhoseSwitchesAndLanguageAreKept)
     clickInDialog (panel, japaneseButton);
     ASSERT_TRUE (session.waitForLog ("settings: language ja")) << session.log();
     EXPECT_TRUE (session.waitForPrompt ("info\t")) << session.promptLog();
-    picture (panel, "preferences-switched");
+    AppSession::photographDialog (panel, "preferences-switched");
     ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
     ASSERT_TRUE (session.waitForLog ("settings panel closed")) << session.log();
 
@@ -168,18 +142,19 @@ TEST_F (Panels, BothPanelsInEnglishAndInJapanese)
         auto title = language == std::string ("ja") ? "環境設定" : "Preferences";
         auto panel = AppSession::waitForDialog (title);
         ASSERT_FALSE (panel.empty()) << language;
-        picture (panel, "panel-preferences" + suffix);
+        AppSession::photographDialog (panel, "panel-preferences" + suffix);
         ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, title));
 
         // Help: the manual, then About.
-        pickFromMenu (session, helpMenu, 2);
+        session.markLog();
+        session.pickFromMenu (helpMenu, 2);
         ASSERT_TRUE (session.waitForLog ("about shown")) << session.log();
         auto aboutTitle = language == std::string ("ja") ? "Vorniq について" : "About";
         auto about = AppSession::waitForDialog (aboutTitle);
         ASSERT_FALSE (about.empty()) << language;
         EXPECT_NE (AppSession::runTool ({ xdotool, "getwindowgeometry", "--shell", about }).find ("WIDTH=800\nHEIGHT=450"),
                    std::string::npos);
-        picture (about, "panel-about" + suffix);
+        AppSession::photographDialog (about, "panel-about" + suffix);
         ASSERT_TRUE (AppSession::closeDialogWithEscape (session, about, aboutTitle));
 
         auto prompts = session.promptLog();
@@ -201,10 +176,11 @@ TEST_F (Panels, TheLicenceLinkGoesToTheDesktopsBrowser)
 
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
-    pickFromMenu (session, helpMenu, 2);
+    session.markLog();
+    session.pickFromMenu (helpMenu, 2);
     auto about = AppSession::waitForDialog ("About");
     ASSERT_FALSE (about.empty());
-    picture (about, "about-link");
+    AppSession::photographDialog (about, "about-link");
     clickInDialog (about, licenceLink);
     EXPECT_TRUE (AppSession::waitUntil ([&] { return ! readTextFile (session.home() + "/opened").empty(); }, 20000));
     EXPECT_EQ (readTextFile (session.home() + "/opened"), "https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html\n");
@@ -307,7 +283,7 @@ TEST_F (Panels, ALibraryFolderThatCannotHoldTheLibraryIsToldAndLeftAsItIs)
     ASSERT_TRUE (session.waitForLog ("preferences shown")) << session.log();
     panel = AppSession::waitForDialog ("Preferences");
     ASSERT_FALSE (panel.empty());
-    picture (panel, "library-folder-preferences");
+    AppSession::photographDialog (panel, "library-folder-preferences");
     ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, "Preferences"));
     session.quit();
     EXPECT_EQ (session.setting ("libraryPath"), home + "/Locked/");

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,24 @@ namespace
         Vst::IEditController* controller = nullptr;
         Vst::IAudioProcessor* processor = nullptr;
     };
+
+    // Runs check on each parameter of every effect, the two named in a failure's trace.
+    void forEveryParameter (const std::function<void (Vst::IEditController&, const Vst::ParameterInfo&)>& check)
+    {
+        for (auto name : effects::EffectCatalogue::names)
+        {
+            Instance instance { std::string (name) };
+            ASSERT_NE (instance.controller, nullptr) << name;
+
+            for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info;
+                ASSERT_EQ (instance.controller->getParameterInfo (i, info), kResultOk);
+                SCOPED_TRACE (std::string (name) + " / " + toText (info.title));
+                check (*instance.controller, info);
+            }
+        }
+    }
 }
 
 TEST (PlainValueHost, TheModuleLoadsAndOffersTheEightEffects)
@@ -154,42 +173,32 @@ TEST (PlainValueHost, EveryControlRisesFromItsLowerToItsUpperEnd)
     // A control whose plain range falls (a threshold going down as the value goes
     // up) or is flat at one end cannot be set at all through a host that checks a
     // value against [lower, upper].
-    for (auto name : effects::EffectCatalogue::names)
+    forEveryParameter ([] (Vst::IEditController& controller, const Vst::ParameterInfo& info)
     {
-        Instance instance { std::string (name) };
-        ASSERT_NE (instance.controller, nullptr) << name;
+        auto lower = controller.normalizedParamToPlain (info.id, 0.0);
+        auto upper = controller.normalizedParamToPlain (info.id, 1.0);
+        auto normal = controller.normalizedParamToPlain (info.id, info.defaultNormalizedValue);
+        EXPECT_LT (lower, upper);
+        EXPECT_GE (normal, lower);
+        EXPECT_LE (normal, upper);
 
-        for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        // Strictly rising in between (a switch may stay put within a step), so no
+        // two values share one plain value.
+        auto previous = lower;
+        auto fallsAt = -1.0;
+
+        for (int step = 1; step <= 64 && fallsAt < 0.0; ++step)
         {
-            Vst::ParameterInfo info;
-            ASSERT_EQ (instance.controller->getParameterInfo (i, info), kResultOk);
-            SCOPED_TRACE (std::string (name) + " / " + toText (info.title));
+            auto plain = controller.normalizedParamToPlain (info.id, step / 64.0);
 
-            auto lower = instance.controller->normalizedParamToPlain (info.id, 0.0);
-            auto upper = instance.controller->normalizedParamToPlain (info.id, 1.0);
-            auto normal = instance.controller->normalizedParamToPlain (info.id, info.defaultNormalizedValue);
-            EXPECT_LT (lower, upper);
-            EXPECT_GE (normal, lower);
-            EXPECT_LE (normal, upper);
+            if (info.stepCount == 0 ? plain <= previous : plain < previous)
+                fallsAt = step / 64.0;
 
-            // Strictly rising in between (a switch may stay put within a step), so no
-            // two values share one plain value.
-            auto previous = lower;
-            auto fallsAt = -1.0;
-
-            for (int step = 1; step <= 64 && fallsAt < 0.0; ++step)
-            {
-                auto plain = instance.controller->normalizedParamToPlain (info.id, step / 64.0);
-
-                if (info.stepCount == 0 ? plain <= previous : plain < previous)
-                    fallsAt = step / 64.0;
-
-                previous = plain;
-            }
-
-            EXPECT_LT (fallsAt, 0.0) << "the plain value stops rising at " << fallsAt;
+            previous = plain;
         }
-    }
+
+        EXPECT_LT (fallsAt, 0.0) << "the plain value stops rising at " << fallsAt;
+    });
 }
 
 TEST (PlainValueHost, APlainValueComesBackAsTheNormalisedValueItCameFrom)
@@ -200,30 +209,20 @@ TEST (PlainValueHost, APlainValueComesBackAsTheNormalisedValueItCameFrom)
     // another value in the plug-in.
     const double values[] = { 0.0, 0.1, 0.25, 0.3, 0.5, 0.65, 0.9, 1.0 };
 
-    for (auto name : effects::EffectCatalogue::names)
+    forEveryParameter ([&values] (Vst::IEditController& controller, const Vst::ParameterInfo& info)
     {
-        Instance instance { std::string (name) };
-        ASSERT_NE (instance.controller, nullptr) << name;
-
-        for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        for (auto value : values)
         {
-            Vst::ParameterInfo info;
-            ASSERT_EQ (instance.controller->getParameterInfo (i, info), kResultOk);
-            SCOPED_TRACE (std::string (name) + " / " + toText (info.title));
+            auto plain = controller.normalizedParamToPlain (info.id, value);
+            auto back = controller.plainParamToNormalized (info.id, plain);
+            auto expected = info.stepCount == 1 ? (value >= 0.5 ? 1.0 : 0.0) : value;
+            EXPECT_NEAR (back, expected, 1.0e-12) << "from " << value << " via plain " << plain;
 
-            for (auto value : values)
-            {
-                auto plain = instance.controller->normalizedParamToPlain (info.id, value);
-                auto back = instance.controller->plainParamToNormalized (info.id, plain);
-                auto expected = info.stepCount == 1 ? (value >= 0.5 ? 1.0 : 0.0) : value;
-                EXPECT_NEAR (back, expected, 1.0e-12) << "from " << value << " via plain " << plain;
-
-                // What the host then hands the controller is what the controller holds.
-                ASSERT_EQ (instance.controller->setParamNormalized (info.id, back), kResultOk);
-                EXPECT_NEAR (instance.controller->getParamNormalized (info.id), expected, 1.0e-12);
-            }
+            // What the host then hands the controller is what the controller holds.
+            ASSERT_EQ (controller.setParamNormalized (info.id, back), kResultOk);
+            EXPECT_NEAR (controller.getParamNormalized (info.id), expected, 1.0e-12);
         }
-    }
+    });
 }
 
 TEST (PlainValueHost, TheValueTextsKeepTheEffectsUnits)
