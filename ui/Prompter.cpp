@@ -109,12 +109,39 @@ namespace
 
                 centreAroundComponent (nullptr, getWidth(), getHeight());
                 setResizable (false, false);
+                asked = getBounds();
+            }
+
+            // Now and then the window manager takes a new window over at a size of its
+            // own (openbox: 128 x 128 in the screen's corner) before it reads the one
+            // asked for. A dialog cannot be resized, so any other size is that: it goes
+            // back to the size and place it asked for, a few times at most.
+            void resized() override
+            {
+                juce::DialogWindow::resized();
+
+                auto sizeKept = getWidth() == asked.getWidth() && getHeight() == asked.getHeight();
+
+                if (asked.isEmpty() || sizeKept || restorations >= maxRestorations)
+                    return;
+
+                ++restorations;
+                juce::MessageManager::callAsync ([window = SafePointer<PanelWindow> (this)]
+                {
+                    if (window != nullptr)
+                        window->setBounds (window->asked);
+                });
             }
 
             void closeButtonPressed() override
             {
                 setVisible (false);
             }
+
+        private:
+            static constexpr int maxRestorations = 3;
+            juce::Rectangle<int> asked;
+            int restorations = 0;
         };
 
         static juce::DialogWindow* openDialog (const juce::String& title, juce::Component* content, bool owned)

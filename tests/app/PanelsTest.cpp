@@ -142,6 +142,9 @@ TEST_F (Panels, BothPanelsInEnglishAndInJapanese)
         auto title = language == std::string ("ja") ? "環境設定" : "Preferences";
         auto panel = AppSession::waitForDialog (title);
         ASSERT_FALSE (panel.empty()) << language;
+        // Its own size, whatever size the window manager took the window over at.
+        EXPECT_NE (AppSession::runTool ({ xdotool, "getwindowgeometry", "--shell", panel }).find ("WIDTH=600\nHEIGHT=333"),
+                   std::string::npos) << language;
         AppSession::photographDialog (panel, "panel-preferences" + suffix);
         ASSERT_TRUE (AppSession::closeDialogWithEscape (session, panel, title));
 
