@@ -11,6 +11,9 @@
 #include "content/MainContentComponent.h"
 #include "panels/LibraryFolderCheck.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace
 {
     std::unique_ptr<InstanceChannel>& instanceChannel()
@@ -40,6 +43,25 @@ namespace
     }
 
     bool applicationCheckerUsed = false, startupFirmwareCheckerUsed = false, relaunchFirmwareCheckerUsed = false;
+
+    // JUCE's Linux run loop can lose the fact that a round of its callbacks dispatched
+    // something, when one of them ran a nested round (the round's list of callbacks is
+    // shared): it then sleeps until the next event. Once quit() has posted its message
+    // nothing posts any more, so the loop could sleep for ever with the quit message
+    // taken. A descriptor that is readable from the start gives it that next event.
+    void wakeRunLoopAfterQuit()
+    {
+        auto fd = ::eventfd (1, EFD_CLOEXEC | EFD_NONBLOCK);
+
+        if (fd < 0)
+            return;
+
+        juce::LinuxEventLoop::registerFdCallback (fd, [] (int readable)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (readable);
+            ::close (readable);
+        });
+    }
 }
 
 //==============================================================================
@@ -301,6 +323,7 @@ void QVApplication::systemRequestedQuit()
 
     debugLog ("quit");
     quit();
+    wakeRunLoopAfterQuit();
 }
 
 void QVApplication::cameraConnected()
