@@ -438,8 +438,9 @@ void AppSession::pickFromMenu (ContentPoint title, int downs)
     auto before = log().size();
     click (title);
     waitUntil ([&] { return log().find ("vorniq: menu ", before) != std::string::npos; }, 10000);
-    // The menu's window appears a moment after the program made the menu.
-    waitUntil ([] { return false; }, 300);
+    // The menu bar also makes its menus when it refreshes, so that line is a floor; the
+    // menu's window appears a moment after.
+    waitUntil ([] { return false; }, 400);
 
     for (int i = 0; i < downs; ++i)
         key ("Down");

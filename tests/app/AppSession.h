@@ -124,9 +124,9 @@ public:
         and released. True when the drag source saw the drop answered. */
     bool dropFiles (const std::vector<std::string>& files, ContentPoint point);
 
-    /** Opens the menu of the window's menu bar whose title is at a point, once it is
-        offered (the program logs what a menu offers), and picks the item downs below
-        its first with the keys. */
+    /** Opens the menu of the window's menu bar whose title is at a point and picks the
+        item downs below its first with the keys, once the program has made a menu
+        after the click (it logs what a menu offers) and a moment more. */
     void pickFromMenu (ContentPoint title, int downs);
 
     /** Opens the combo box at a point and picks the item downs below the chosen one

@@ -1,7 +1,6 @@
 #include "ChildProgram.h"
 
 #include <chrono>
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -193,8 +192,9 @@ bool ChildProgram::isRunning()
             return false;
         }
 
-        // Not ours to reap: it runs until its launcher writes the status.
-        return ::kill (pid, 0) == 0 || errno != ESRCH;
+        // Not ours to reap: it counts as running until its launcher writes the status,
+        // which comes a moment after the program itself has gone.
+        return true;
     }
 
     int status = 0;
