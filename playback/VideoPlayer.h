@@ -9,6 +9,7 @@
 #include "playback/FrameFactory.h"
 #include "playback/FrameRing.h"
 #include "playback/IMediaPlayer.h"
+#include "playback/PictureTimes.h"
 #include "playback/SilentAudioDevice.h"
 
 #include <juce_events/juce_events.h>
@@ -164,13 +165,22 @@ public:
         std::int64_t total = 0;     ///< pictures in the stream
         int rateNum = 0, rateDen = 1; ///< pictures per second, exactly
 
+        std::shared_ptr<const PictureTimes> times; ///< the pictures' own times, when the container has them
+
         std::int64_t size() const noexcept { return end - first; }
 
-        /** The time of a picture, in seconds from the first picture. */
+        /** The time of a picture, in seconds from the first picture: its own, or on
+            the rate's grid when the container does not say. */
         double timeOf (std::int64_t index) const noexcept
         {
+            if (times != nullptr)
+                return times->secondsOf (index);
+
             return rateNum > 0 ? (double) index * rateDen / rateNum : 0.0;
         }
+
+        /** How long the range's pictures are shown, in seconds. */
+        double lengthInSeconds() const noexcept { return timeOf (end) - timeOf (first); }
     };
 
     /** The trim range as pictures; empty when nothing is open. Any thread while the
@@ -203,6 +213,10 @@ public:
         that file exists yet (so that they can be shown before the sound is rendered). */
     juce::StringArray getMuxArguments (const juce::String& outputPath, const juce::String& soundPath,
                                        double soundStart) const;
+
+    /** The arguments that carry the recording's creation time and its timecode,
+        moved to the picture at start seconds, into a cut. */
+    juce::StringArray getCarriedMetadataArguments (double start) const;
 
     /** The tool's time text for a position (seconds from the first picture): counted
         from the start of the container, as the tool counts its input times, to the
@@ -242,6 +256,8 @@ private:
 
     //==============================================================================
     // Opening (VideoPlayerOpen.cpp)
+    static int chooseSoundStream (const AVFormatContext* context);
+    void readCarriedAlong();
     void openStream();
     void initStream();
     void closeVideo();
@@ -250,6 +266,11 @@ private:
     void releaseForDevice();
     void startSilentDevice();
     [[noreturn]] static void throwError (int errorCode);
+
+    // The picture upright (PictureTurn.cpp)
+    void readDisplayMatrix();
+    void makeScaler (int width, int height);
+    void convertPicture (std::uint8_t* destination, int width, int height);
 
     // Decoding (VideoPlayerDecode.cpp)
     VideoFrame* decodeNextVideoFrame (bool convert, bool honourAbort);
@@ -271,6 +292,7 @@ private:
 
     // The offline render's sound (VideoPlayerRender.cpp)
     void positionSoundForRender (double seconds);
+    void decodeSoundForRender();
     double originSeconds() const;
 
     // Seeking (VideoPlayerSeek.cpp)
@@ -286,6 +308,9 @@ private:
     double audioSampleRate() const;
     double positioningStepSeconds() const;
     double snapToPictureGrid (double seconds) const;
+    std::int64_t pictureIndexAt (double seconds) const;
+    std::int64_t earliestTimeOfPictureAt (std::int64_t targetUs) const;
+    std::int64_t earliestTimeOfPictureBefore (std::int64_t shownUs) const;
     std::int64_t toMicroseconds (std::int64_t streamTime) const;
 
     //==============================================================================
@@ -303,16 +328,37 @@ private:
     std::mutex pictureProducerLock; // the decode-ahead and step threads: decode and queue as one
     std::int64_t convertFromUs = std::numeric_limits<std::int64_t>::min(); // earlier pictures stay unconverted
 
-    // Picture output.
+    // Picture output. Of several size requests arriving together only the newest
+    // goes ahead (setOutputSize).
     std::atomic<int> outputWidth { 0 }, outputHeight { 0 };
+    std::atomic<bool> resizeInProgress { false };
+    std::atomic<std::int64_t> latestResizeRequest { 0 };
     std::atomic<double> displayScale { 0.0 };
 
-    // Derived stream properties.
+    // Derived stream properties. The source size is the picture's upright one; the
+    // decoder's pictures are stored turned by quarterTurns (clockwise) and mirrored,
+    // which the converter's output undoes (see PictureTurn.cpp).
     int sourceWidth = 0, sourceHeight = 0;
+    int storedWidth = 0, storedHeight = 0;
+    int quarterTurns = 0;
+    bool mirrored = false;
+    std::vector<std::uint32_t> turnScratch; // the converted picture before its turn; with `busy` held
     std::int64_t durationUs = 0;
     std::int64_t frameDurationUs = 0;
     int pictureRateNum = 0, pictureRateDen = 1; // exact; frameDurationUs is this rounded down to microseconds
     std::int64_t pictureCount = 0;
+    std::shared_ptr<const PictureTimes> pictureTimes; // null for sound, and for containers that do not say
+
+    // What a cut carries along besides the picture and the sound heard.
+    struct CarriedAlong
+    {
+        std::vector<int> otherSoundStreams;   // the sound tracks not played, in the file's order
+        juce::String creationTime;            // the movie's, as the demuxer gives it
+        juce::String startTimecode;           // of the first picture, "HH:MM:SS:FF" (";" drop-frame)
+        int timecodeRateNum = 0, timecodeRateDen = 1;
+    };
+
+    CarriedAlong carried;
     std::int64_t containerStartUs = 0; // where the tool counts its input times from
     std::int64_t soundPacketUs = 0; // one packet of the sound: the positioning step of sound alone
     int frameRateNum = 0, frameRateDen = 0;

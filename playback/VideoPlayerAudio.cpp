@@ -151,8 +151,11 @@ void VideoPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
             {
                 if (offlineRendering.load() && ! endOfFileSeen.load() && ! abortRequested.load() && isOpen.load())
                 {
-                    // Rendering to a file: wait for the decoder rather than drop sound.
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    // Rendering to a file: the caller's thread decodes the sound it
+                    // needs itself, as fast as the processor allows. (Nothing else
+                    // decodes meanwhile: a caller without a message loop would
+                    // otherwise wait for ever for a decode-ahead that never starts.)
+                    decodeSoundForRender();
                     continue;
                 }
 
@@ -239,4 +242,21 @@ bool VideoPlayer::setAudioOnly (bool shouldBeAudioOnly)
 bool VideoPlayer::setOfflineRendering (bool shouldRenderOffline)
 {
     return offlineRendering.exchange (shouldRenderOffline);
+}
+
+void VideoPlayer::decodeSoundForRender()
+{
+    try
+    {
+        // Sound only: with audioOnly raised the decoder reads past every picture.
+        // It returns once the sound ring is nearly full or the stream has ended; when
+        // another thread holds the decoder (a decode-ahead run that began before the
+        // render), that run is short and ends by itself.
+        if (decodeNextVideoFrame (false, true) == nullptr && audioQueue.isEmpty() && ! endOfFileSeen.load())
+            std::this_thread::yield();
+    }
+    catch (const std::exception& error)
+    {
+        workerFailed ("render", error);
+    }
 }

@@ -278,10 +278,8 @@ VideoFrame* VideoPlayer::receivePicture (bool convert)
             throw std::runtime_error ("Player unable to get a new frame from factory");
         }
 
-        std::uint8_t* planes[4] = { frame->data, nullptr, nullptr, nullptr };
-        int strides[4] = { width * 4, 0, 0, 0 };
         conversionTiming.toggle();
-        sws_scale (scaler, decodedFrame->data, decodedFrame->linesize, 0, videoCodecContext->height, planes, strides);
+        convertPicture (frame->data, width, height);
         conversionTiming.toggle();
         frame->width = width;
         frame->height = height;
@@ -457,7 +455,8 @@ void VideoPlayer::timerCallback()
         return (! audioOnly.load() && videoQueue.size() > pictureRefillLevel) || audioQueue.size() > soundRefillLevel;
     };
 
-    if (! isOpen.load() || abortRequested.load() || queuesFull() || streamExhausted.load())
+    // An offline render decodes on its own thread (decodeSoundForRender).
+    if (! isOpen.load() || abortRequested.load() || queuesFull() || streamExhausted.load() || offlineRendering.load())
         return;
 
     if (decodeThreadRunning.exchange (true))
@@ -664,8 +663,54 @@ double VideoPlayer::snapToPictureGrid (double seconds) const
     if (audioOnly.load() || pictureRateNum <= 0)
         return seconds;
 
+    // Of a clip whose rate changes, the nearest of its own pictures' times.
+    if (pictureTimes != nullptr)
+        return pictureTimes->secondsOf (pictureTimes->indexAt (seconds, std::numeric_limits<double>::infinity()));
+
     auto index = std::floor (seconds * pictureRateNum / pictureRateDen + 0.5);
     return index * pictureRateDen / pictureRateNum;
+}
+
+std::int64_t VideoPlayer::pictureIndexAt (double seconds) const
+{
+    // The picture on screen at a time; a time within half an average picture before
+    // the next one names that one (times rounded to the average rate, as positions
+    // on a fixed-rate clip are, still name the picture meant).
+    if (pictureTimes != nullptr)
+        return pictureTimes->indexAt (seconds, 0.5 * (double) pictureRateDen / pictureRateNum);
+
+    auto index = (std::int64_t) std::ceil (seconds * pictureRateNum / pictureRateDen - 0.5 - 1.0e-9);
+    return juce::jlimit<std::int64_t> (0, pictureCount, index);
+}
+
+std::int64_t VideoPlayer::earliestTimeOfPictureAt (std::int64_t targetUs) const
+{
+    // Halfway from the picture before: the first picture decoded at or after this
+    // time is the one on screen at the target, however long each picture lasts.
+    if (pictureTimes != nullptr && pictureCount > 0)
+    {
+        auto index = std::min (pictureIndexAt ((double) targetUs / 1000000.0), pictureCount - 1);
+
+        if (index > 0)
+            return (std::int64_t) std::llround (0.5e6 * (pictureTimes->secondsOf (index - 1) + pictureTimes->secondsOf (index)));
+
+        return (std::int64_t) std::llround (1.0e6 * pictureTimes->secondsOf (0)) - (frameDurationUs >> 1);
+    }
+
+    return targetUs - (frameDurationUs >> 1);
+}
+
+std::int64_t VideoPlayer::earliestTimeOfPictureBefore (std::int64_t shownUs) const
+{
+    // The picture before the shown one: a step back lands on it, whatever its length.
+    if (pictureTimes != nullptr && pictureCount > 0)
+    {
+        auto shown = std::min (pictureIndexAt ((double) shownUs / 1000000.0), pictureCount - 1);
+        return shown > 0 ? earliestTimeOfPictureAt ((std::int64_t) std::llround (1.0e6 * pictureTimes->secondsOf (shown - 1)))
+                         : std::numeric_limits<std::int64_t>::min();
+    }
+
+    return shownUs - (3 * frameDurationUs) / 2;
 }
 
 void VideoPlayer::setStartPosition (double seconds)

@@ -156,8 +156,9 @@ void VideoPlayer::openStream()
         videoCodecContext->thread_count = (int) std::max (1u, std::thread::hardware_concurrency());
         debugLog ("MaxThreads = %d", videoCodecContext->thread_count);
 
-        sourceWidth = videoCodecContext->width;
-        sourceHeight = videoCodecContext->height;
+        storedWidth = videoCodecContext->width;
+        storedHeight = videoCodecContext->height;
+        readDisplayMatrix();
 
         if (outputWidth.load() == 0)
         {
@@ -169,13 +170,19 @@ void VideoPlayer::openStream()
             throwError (result);
 
         if (outputWidth.load() != 0)
-            scaler = sws_getCachedContext (scaler, sourceWidth, sourceHeight, videoCodecContext->pix_fmt,
-                                           outputWidth, outputHeight, AV_PIX_FMT_BGRA, SWS_POINT,
-                                           nullptr, nullptr, nullptr);
+            makeScaler (outputWidth, outputHeight);
     }
 
     const AVCodec* audioDecoder = nullptr;
-    audioStreamIndex = av_find_best_stream (formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &audioDecoder, 0);
+    audioStreamIndex = chooseSoundStream (formatContext);
+
+    if (audioStreamIndex >= 0)
+        audioDecoder = avcodec_find_decoder (formatContext->streams[audioStreamIndex]->codecpar->codec_id);
+
+    if (audioStreamIndex >= 0 && audioDecoder == nullptr)
+        throwError (AVERROR_DECODER_NOT_FOUND);
+
+    readCarriedAlong();
 
     if (audioStreamIndex < 0)
     {
@@ -303,11 +310,86 @@ void VideoPlayer::openStream()
         // From the duration, not the count of stored pictures: an edit list may hide
         // some of those (an exported file keeps pictures that its last ones need).
         pictureCount = (durationUs * pictureRateNum + 500000ll * pictureRateDen) / (1000000ll * pictureRateDen);
+
+        // The pictures' own times where the movie header states them: a phone's clip
+        // changes its rate as the light changes.
+        pictureTimes = PictureTimes::read (juce::File (juce::String::fromUTF8 (path.c_str())),
+                                           formatContext->streams[videoStreamIndex]->id);
+
+        if (pictureTimes != nullptr)
+            pictureCount = pictureTimes->count();
     }
 
     endOfFile = decoderDrained = drainRequested = false;
     endOfFileSeen = streamExhausted = false;
     videoPacketPending = false;
+}
+
+int VideoPlayer::chooseSoundStream (const AVFormatContext* context)
+{
+    // The one the recording marks as its default, else the first: a camera's second
+    // track is a safety copy recorded lower, or another microphone.
+    int first = -1;
+
+    for (unsigned int i = 0; i < context->nb_streams; ++i)
+    {
+        auto* stream = context->streams[i];
+
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+            continue;
+
+        if ((stream->disposition & AV_DISPOSITION_DEFAULT) != 0)
+            return (int) i;
+
+        if (first < 0)
+            first = (int) i;
+    }
+
+    return first >= 0 ? first : AVERROR_STREAM_NOT_FOUND;
+}
+
+void VideoPlayer::readCarriedAlong()
+{
+    // What a cut must carry along besides the picture and the sound heard.
+    carried = {};
+
+    for (unsigned int i = 0; i < formatContext->nb_streams; ++i)
+        if ((int) i != audioStreamIndex && formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            carried.otherSoundStreams.push_back ((int) i);
+
+    if (auto* created = av_dict_get (formatContext->metadata, "creation_time", nullptr, 0))
+        carried.creationTime = juce::String::fromUTF8 (created->value);
+
+    // A camera's timecode track: its start, as the demuxer hands it on the track or
+    // on the pictures it belongs to.
+    for (unsigned int i = 0; i < formatContext->nb_streams && carried.startTimecode.isEmpty(); ++i)
+    {
+        auto* stream = formatContext->streams[i];
+
+        if (auto* timecode = av_dict_get (stream->metadata, "timecode", nullptr, 0))
+        {
+            carried.startTimecode = juce::String::fromUTF8 (timecode->value);
+            auto rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+
+            if (videoStreamIndex >= 0 && (rate.num <= 0 || rate.den <= 0))
+                rate = formatContext->streams[videoStreamIndex]->avg_frame_rate;
+
+            carried.timecodeRateNum = rate.num;
+            carried.timecodeRateDen = rate.den;
+        }
+    }
+
+    if (carried.startTimecode.isEmpty())
+        if (auto* timecode = av_dict_get (formatContext->metadata, "timecode", nullptr, 0))
+            carried.startTimecode = juce::String::fromUTF8 (timecode->value);
+
+    if (carried.startTimecode.isNotEmpty() && (carried.timecodeRateNum <= 0 || carried.timecodeRateDen <= 0)
+        && videoStreamIndex >= 0)
+    {
+        auto rate = formatContext->streams[videoStreamIndex]->avg_frame_rate;
+        carried.timecodeRateNum = rate.num;
+        carried.timecodeRateDen = rate.den;
+    }
 }
 
 void VideoPlayer::makeResampler()
@@ -442,6 +524,8 @@ void VideoPlayer::closeVideo()
     audioPool.reset();
 
     videoStreamIndex = audioStreamIndex = -1;
+    pictureTimes.reset();
+    carried = {};
     position = 0.0;
     startPosition = 0.0;
     audioOnly = false;

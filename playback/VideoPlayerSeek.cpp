@@ -19,9 +19,6 @@ extern "C"
 
 namespace
 {
-    std::atomic<bool> resizeInProgress { false };
-    std::atomic<std::int64_t> latestResizeRequest { 0 };
-
     constexpr std::int64_t firstBackOffUs = 10000;
     constexpr int maxSearchAttempts = 16;
 }
@@ -166,7 +163,7 @@ VideoFrame* VideoPlayer::decodePictureAt (std::int64_t targetUs)
     // The first picture whose time is at least the target minus half a picture; at the
     // end of the stream the last picture decoded is kept. Only that one is converted,
     // unless the stream ends first: then the last picture is decoded again, converted.
-    auto wanted = origin + targetUs - (frameDurationUs >> 1);
+    auto wanted = origin + earliestTimeOfPictureAt (targetUs);
 
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -312,9 +309,14 @@ VideoFrame* VideoPlayer::decodeFrameNear (std::int64_t timeUs)
     if (frame == nullptr)
         return nullptr;
 
+    // The picture before the one at timeUs (a step back), or, for fast playback
+    // backwards, the one about a picture before the last decoded.
+    auto earliest = timeUs >= 0 ? origin + earliestTimeOfPictureBefore (timeUs)
+                                : target - (3 * frameDurationUs) / 2;
+
     for (;;)
     {
-        if (frame->pts + (3 * frameDurationUs) / 2 >= target)
+        if (frame->pts >= earliest)
         {
             frame->pts -= origin;
             return frame;
@@ -421,8 +423,9 @@ bool VideoPlayer::setOutputSize (int width, int height, double scale)
 
     struct ClearOnExit
     {
-        ~ClearOnExit() { resizeInProgress = false; }
-    } clearOnExit;
+        ~ClearOnExit() { flag = false; }
+        std::atomic<bool>& flag;
+    } clearOnExit { resizeInProgress };
 
     if (scale == displayScale.load() && width == outputWidth.load() && height == outputHeight.load())
         return false;
@@ -447,8 +450,7 @@ bool VideoPlayer::setOutputSize (int width, int height, double scale)
         emptyQueues();
 
         if (videoCodecContext != nullptr && width != 0)
-            scaler = sws_getCachedContext (scaler, sourceWidth, sourceHeight, videoCodecContext->pix_fmt, width, height,
-                                           AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+            makeScaler (width, height);
 
         releaseShownPicture();
 

@@ -10,6 +10,7 @@
 extern "C"
 {
 #include <libavutil/avutil.h>
+#include <libavutil/timecode.h>
 }
 
 #include <cmath>
@@ -88,42 +89,54 @@ namespace
         // hold the picture right after the range: the tool stops at a decoding time,
         // which leaves out pictures shown before some that it keeps.) It is rounded
         // down to the movie's time scale, so that it never reaches into that next one.
+        // (The range's own length: a picture of a clip whose rate changes lasts until
+        // the next one, which may be longer than the average picture.)
+        auto startTicks = times[(size_t) first];
         auto lastTicks = times[(size_t) (first + wanted - 1)];
-        auto endTicks = lastTicks + std::max<std::int64_t> (1, std::llround (pictureTicks));
+        auto endTicks = std::max<std::int64_t> (lastTicks + 1, startTicks + (std::int64_t) std::llround (range.lengthInSeconds() * (double) video.timeScale));
 
         if (first + wanted < (std::int64_t) times.size())
             endTicks = std::min (endTicks, times[(size_t) (first + wanted)]);
 
-        auto startTicks = times[(size_t) first];
         auto duration = (endTicks - startTicks) * movieScale / video.timeScale;
         movie.setEdit (videoIndex, { duration, startTicks });
 
-        // The sound moves with the picture's start (the tool aligned both to the same
-        // instant), and lasts as long as the pictures, or as long as it has sound.
-        auto soundIndex = movie.findTrack ("soun");
-
-        if (soundIndex < 0)
-            return soundExpected ? juce::Result::fail ("the ffmpeg tool wrote no sound from " + soundName)
-                                 : juce::Result::ok();
-
-        auto& sound = movie.getTracks()[(size_t) soundIndex];
-
-        if (sound.timeScale <= 0)
-            return juce::Result::fail ("the ffmpeg tool wrote a sound track without a time scale");
-
+        // Each sound track moves with the picture's start (the tool aligned them all to
+        // the same instant), and lasts as long as the pictures, or as long as it has
+        // sound. The first is the one heard (rendered, or as recorded); any others are
+        // the recording's further tracks.
         auto shift = (double) (startTicks - asked) / (double) video.timeScale;
-        auto soundStart = std::max<std::int64_t> (0, sound.presentationStart() + std::llround (shift * (double) sound.timeScale));
-        auto soundLeft = (sound.mediaDuration - soundStart) * movieScale / sound.timeScale;
+        auto soundTracks = 0;
 
-        if (soundLeft <= 0)
+        for (int index = 0; index < (int) movie.getTracks().size(); ++index)
         {
-            if (soundExpected)
-                return juce::Result::fail (soundName + " holds no sound for the range");
+            auto& sound = movie.getTracks()[(size_t) index];
 
-            return juce::Result::ok();
+            if (sound.handler != "soun")
+                continue;
+
+            auto heard = soundTracks++ == 0;
+
+            if (sound.timeScale <= 0)
+                return juce::Result::fail ("the ffmpeg tool wrote a sound track without a time scale");
+
+            auto soundStart = std::max<std::int64_t> (0, sound.presentationStart() + std::llround (shift * (double) sound.timeScale));
+            auto soundLeft = (sound.mediaDuration - soundStart) * movieScale / sound.timeScale;
+
+            if (soundLeft <= 0)
+            {
+                if (heard && soundExpected)
+                    return juce::Result::fail (soundName + " holds no sound for the range");
+
+                continue;
+            }
+
+            movie.setEdit (index, { std::min (duration, soundLeft), soundStart });
         }
 
-        movie.setEdit (soundIndex, { std::min (duration, soundLeft), soundStart });
+        if (soundTracks == 0 && soundExpected)
+            return juce::Result::fail ("the ffmpeg tool wrote no sound from " + soundName);
+
         return juce::Result::ok();
     }
 }
@@ -139,17 +152,9 @@ VideoPlayer::PictureRange VideoPlayer::getTrimPictures() const
     range.rateNum = pictureRateNum;
     range.rateDen = pictureRateDen;
     range.total = pictureCount;
-
-    // The picture shown at a time is the first whose time is at least half a picture
-    // before it (as setPosition() shows it).
-    auto pictureAt = [&] (double seconds)
-    {
-        auto index = (std::int64_t) std::ceil (seconds * pictureRateNum / pictureRateDen - 0.5 - 1.0e-9);
-        return juce::jlimit<std::int64_t> (0, pictureCount, index);
-    };
-
-    range.first = pictureAt (startPosition.load());
-    range.end = std::max (range.first, pictureAt (endPosition.load()));
+    range.times = pictureTimes;
+    range.first = pictureIndexAt (startPosition.load());
+    range.end = std::max (range.first, pictureIndexAt (endPosition.load()));
     return range;
 }
 
@@ -177,7 +182,7 @@ juce::StringArray VideoPlayer::getMuxArguments (const juce::String& outputPath, 
 {
     auto range = getTrimPictures();
     auto start = range.timeOf (range.first);
-    auto length = toolTimeText ((std::int64_t) std::ceil (range.timeOf (range.size()) * 1000000.0 - 1.0e-6));
+    auto length = toolTimeText ((std::int64_t) std::ceil (range.lengthInSeconds() * 1000000.0 - 1.0e-6));
     auto input = juce::String::fromUTF8 (path.c_str());
 
     // Full paths, so that a name starting with a dash is never taken for an option.
@@ -187,16 +192,58 @@ juce::StringArray VideoPlayer::getMuxArguments (const juce::String& outputPath, 
     // that a failure can be quoted.
     juce::StringArray arguments { "-nostdin", "-loglevel", "error", "-ss", formatTrimTime (start), "-i", input };
 
+    // The recording's further sound tracks follow the one heard, as recorded.
+    juce::StringArray otherSounds;
+
+    for (auto index : carried.otherSoundStreams)
+        otherSounds.addArray ({ "-map", "0:" + juce::String (index) });
+
     if (soundPath.isNotEmpty())
     {
         // The sound file's own times: it starts with the recording, or where it says.
         auto soundTime = toolTimeText (microsecondsAtOrBefore (soundStart >= 0.0 ? soundStart : start));
-        arguments.addArray ({ "-ss", soundTime, "-i", soundPath,
-                              "-t", length, "-map", "0:v", "-map", "1:a", "-c", "copy", output, "-y" });
+        arguments.addArray ({ "-ss", soundTime, "-i", soundPath, "-t", length, "-map", "0:v", "-map", "1:a" });
+        arguments.addArray (otherSounds);
+        arguments.addArray ({ "-c", "copy" });
     }
     else
     {
-        arguments.addArray ({ "-t", length, "-c:v", "copy", "-c:a", "copy", output, "-y" });
+        arguments.addArray ({ "-t", length });
+
+        if (! otherSounds.isEmpty() && audioStreamIndex >= 0)
+        {
+            arguments.addArray ({ "-map", "0:v", "-map", "0:" + juce::String (audioStreamIndex) });
+            arguments.addArray (otherSounds);
+        }
+
+        arguments.addArray ({ "-c:v", "copy", "-c:a", "copy" });
+    }
+
+    arguments.addArray (getCarriedMetadataArguments (start));
+    arguments.addArray ({ output, "-y" });
+    return arguments;
+}
+
+juce::StringArray VideoPlayer::getCarriedMetadataArguments (double start) const
+{
+    // The tool carries the movie's tags over by itself, but not its creation time, and
+    // it would keep the timecode of the recording's first picture for the cut's.
+    juce::StringArray arguments;
+
+    if (carried.creationTime.isNotEmpty())
+        arguments.addArray ({ "-metadata", "creation_time=" + carried.creationTime });
+
+    if (carried.startTimecode.isNotEmpty() && carried.timecodeRateNum > 0 && carried.timecodeRateDen > 0)
+    {
+        AVTimecode timecode {};
+        auto rate = AVRational { carried.timecodeRateNum, carried.timecodeRateDen };
+
+        if (av_timecode_init_from_string (&timecode, rate, carried.startTimecode.toRawUTF8(), nullptr) == 0)
+        {
+            char text[AV_TIMECODE_STR_SIZE] = {};
+            auto frames = (int) std::llround (start * av_q2d (rate));
+            arguments.addArray ({ "-metadata", "timecode=" + juce::String (av_timecode_make_string (&timecode, text, frames)) });
+        }
     }
 
     return arguments;
@@ -280,9 +327,9 @@ juce::Result VideoPlayer::runTrimCommand (const juce::String& outputPath, const 
     auto& edits = check.getTracks()[(size_t) videoIndex].edits;
     auto lasts = edits.empty() ? 0.0 : (double) edits.front().duration / (double) check.getMovieTimeScale();
 
-    if (std::abs (lasts - range.timeOf (range.size())) * range.rateNum > range.rateDen)
+    if (std::abs (lasts - range.lengthInSeconds()) * range.rateNum > range.rateDen)
         return juce::Result::fail ("the saved movie lasts " + juce::String (lasts, 3) + " s instead of "
-                                   + juce::String (range.timeOf (range.size()), 3) + " s");
+                                   + juce::String (range.lengthInSeconds(), 3) + " s");
 
     return juce::Result::ok();
 }

@@ -369,3 +369,44 @@ TEST_F (LibraryVerbsTest, HelpListsEveryVerb)
                         "vorniq-cli library album <library folder> <name> [<member id>...]" })
         EXPECT_NE (run.out.find (line), std::string::npos) << line << " in\n" << run.out;
 }
+
+TEST_F (LibraryVerbsTest, LongVoiceMemosAndUprightClipsGetTheirThumbnails)
+{
+    // A voice memo's waveform is drawn from all of its sound, however long (one longer
+    // than the player's sound ring once waited for ever); a phone clip held upright
+    // gets an upright first picture.
+    auto memo = [&] (const char* name, int seconds)
+    {
+        auto path = media.getChildFile (name).getFullPathName().toStdString();
+        auto made = runProgram ("/usr/bin/ffmpeg", { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                                     "sine=frequency=300:sample_rate=48000:duration=" + std::to_string (seconds),
+                                                     "-c:a", "aac", "-b:a", "64k", path });
+        EXPECT_EQ (made.status, 0) << made.err;
+        return path;
+    };
+
+    auto landscape = media.getChildFile ("landscape.mov").getFullPathName().toStdString();
+    auto upright = media.getChildFile ("upright.mov").getFullPathName().toStdString();
+    ASSERT_EQ (runProgram ("/usr/bin/ffmpeg", { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                                "testsrc2=size=320x180:rate=25:duration=2", "-c:v", "libx264", landscape }).status, 0);
+    ASSERT_EQ (runProgram ("/usr/bin/ffmpeg", { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", landscape,
+                                                "-c", "copy", "-metadata:s:v:0", "rotate=90", upright }).status, 0);
+
+    auto added = runCli ({ "library", "add", libraryPath, memo ("memo-30s.m4a", 30), memo ("memo-10min.m4a", 600), upright });
+    ASSERT_EQ (added.status, 0) << added.err;
+
+    auto assets = dump()["Assets"];
+    ASSERT_EQ (assets.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (assets[i]["name"].toString());
+        auto picture = juce::ImageFileFormat::loadFrom (juce::File (assets[i]["thumburl"].toString()));
+        ASSERT_TRUE (picture.isValid());
+
+        if (i < 2)
+            EXPECT_EQ (picture.getWidth() * 570, picture.getHeight() * 1024);
+        else
+            EXPECT_EQ (picture.getWidth() * 320, picture.getHeight() * 180) << picture.getWidth() << " x " << picture.getHeight();
+    }
+}
