@@ -40,6 +40,28 @@ namespace
         return { "-f", "lavfi", "-i", expression.str() };
     }
 
+    /** Gives a movie's first track a display matrix that mirrors it left to right, as
+        a phone's front camera may: the tool of this system writes turns only. */
+    void mirrorFirstTrack (const std::string& path, int width)
+    {
+        auto bytes = readTextFile (path);
+        auto at = bytes.find ("tkhd");
+        ASSERT_NE (at, std::string::npos) << path;
+        ASSERT_EQ (bytes[at + 4], 0) << "a version 0 track header";
+
+        // The matrix follows 36 bytes of times and ids, layer, group and volume.
+        auto put = [&] (size_t offset, std::uint32_t value)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes[offset + (size_t) i] = (char) ((value >> (24 - 8 * i)) & 0xff);
+        };
+
+        auto matrix = at + 4 + 40;
+        put (matrix, 0xffff0000u);                      // a = -1
+        put (matrix + 24, (std::uint32_t) width << 16); // x = the width, so it stays in place
+        juce::File (path).replaceWithData (bytes.data(), bytes.size());
+    }
+
     /** The clips, made once for all the tests here. */
     class Clips
     {
@@ -62,6 +84,9 @@ namespace
             for (auto turn : { "90", "180", "270" })
                 makeClip (folder / ("upright-" + std::string (turn) + ".mov"),
                           { "-i", folder / "landscape.mov", "-c", "copy", "-metadata:s:v:0", std::string ("rotate=") + turn });
+
+            makeClip (folder / "mirrored.mov", { "-i", folder / "landscape.mov", "-c", "copy" });
+            mirrorFirstTrack (folder / "mirrored.mov", 320);
 
             // A phone in the dark: 30 pictures a second, then 10 from 1 s to 3 s, then 30 again.
             makeClip (folder / "variable-rate.mov",
@@ -87,6 +112,16 @@ namespace
                 arguments = join ({ arguments, h264, aac, { "-shortest" } });
                 makeClip (folder / ("tracks-" + std::to_string (tracks) + ".mov"), arguments);
             }
+
+            // Cameras' other pictures: HEVC, and 10-bit 4:2:2.
+            makeClip (folder / "hevc.mov", join ({ { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=3" },
+                                                    tone (440.0, 3.0), { "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                                                         "log-level=error:keyint=30:bframes=2", "-tag:v", "hvc1" },
+                                                    aac, { "-shortest" } }));
+            makeClip (folder / "h264-422-10bit.mov", join ({ { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3" },
+                                                              tone (440.0, 3.0), { "-c:v", "libx264", "-preset", "veryfast",
+                                                                                   "-pix_fmt", "yuv422p10le", "-g", "25", "-bf", "2" },
+                                                              { "-c:a", "pcm_s24le", "-shortest" } }));
 
             // A camera's timecode track and its creation time.
             makeClip (folder / "timecode.mov",
@@ -194,7 +229,8 @@ TEST (RealRecordings, PhoneClipsHeldUprightAreShownUprightAndCutWithTheirTurn)
 {
     struct Case { const char* clip; int width, height; };
     const Case cases[] = { { "landscape.mov", 320, 180 }, { "upright-90.mov", 180, 320 },
-                           { "upright-180.mov", 320, 180 }, { "upright-270.mov", 180, 320 } };
+                           { "upright-180.mov", 320, 180 }, { "upright-270.mov", 180, 320 },
+                           { "mirrored.mov", 320, 180 } };
 
     for (auto& c : cases)
     {
@@ -208,17 +244,33 @@ TEST (RealRecordings, PhoneClipsHeldUprightAreShownUprightAndCutWithTheirTurn)
         EXPECT_EQ (player.getVideoInfo().sourceHeight, c.height) << c.clip;
         EXPECT_EQ (player.getMediaInfo().widthOrBitDepth, c.width) << c.clip;
 
+        // This system's tool shows no mirror (it turns only): the reference of the
+        // mirrored clip is its stored picture flipped.
+        auto mirrored = std::string (c.clip) == "mirrored.mov";
+        auto reference = [&] (int index)
+        {
+            if (! mirrored)
+                return decodePicture (clip, index);
+
+            return runTool ("ffmpeg", { "-hide_banner", "-loglevel", "error", "-nostdin", "-noautorotate", "-i", clip, "-vf",
+                                        "select=eq(n\\," + std::to_string (index) + "),hflip,format=rgb24", "-vsync", "0",
+                                        "-frames:v", "1", "-f", "rawvideo", "-" }).out;
+        };
+
         player.setPosition (1.2);
         auto shown = shownAfterRepaint (player);
         EXPECT_EQ (shown.getWidth(), c.width) << c.clip;
-        EXPECT_GT (psnr (rgbOf (shown), decodePicture (clip, 30)), 40.0) << c.clip << " at 1.2 s";
+        EXPECT_GT (psnr (rgbOf (shown), reference (30)), 40.0) << c.clip << " at 1.2 s";
 
         player.oneFrameIncrement();
         player.getNextVideoFrame();
         ASSERT_TRUE (runMessageLoopUntil ([&] { return player.getNumQueuedPictures() > 0; }, 10000));
-        EXPECT_GT (psnr (rgbOf (shownAfterRepaint (player)), decodePicture (clip, 31)), 40.0) << c.clip << " one step on";
+        EXPECT_GT (psnr (rgbOf (shownAfterRepaint (player)), reference (31)), 40.0) << c.clip << " one step on";
 
         // A cut keeps the turn: the saved file shows the same upright pictures.
+        if (mirrored)
+            continue;
+
         ScratchFolder folder;
         auto target = juce::File (folder / "cut.mov");
         player.setEndPosition (2.0);
@@ -388,5 +440,38 @@ TEST (RealRecordings, ACutCarriesTheCreationTimeAndATimecodeMovedToItsFirstPictu
 
         EXPECT_EQ (firstValue (target, "stream_tags=timecode"), c.timecode) << c.start;
         EXPECT_EQ (firstValue (target, "format_tags=creation_time"), "2026-03-01T09:30:00.000000Z") << c.start;
+    }
+}
+
+TEST (RealRecordings, HevcAndTenBitPicturesArePlayedSteppedAndCutExactly)
+{
+    for (auto* name : { "hevc.mov", "h264-422-10bit.mov" })
+    {
+        auto clip = Clips::get() (name);
+        auto times = pictureTimes (clip);
+        ASSERT_GT (times.size(), 60u) << name;
+
+        VideoPlayer player;
+        std::string error;
+        ASSERT_TRUE (player.open (juce::File (clip), &error)) << name << ": " << error;
+
+        player.setPosition (times[40]);
+        EXPECT_GT (psnr (rgbOf (shownAfterRepaint (player)), decodePicture (clip, 40)), 40.0) << name;
+
+        player.oneFrameDecrement();
+        auto stepped = shownAfterRepaint (player);
+        EXPECT_NEAR (player.getPosition(), times[39], 1.0e-3) << name;
+        EXPECT_GT (psnr (rgbOf (stepped), decodePicture (clip, 39)), 40.0) << name;
+
+        player.setEndPosition (times[70]);
+        player.setStartPosition (times[12]);
+        ScratchFolder folder;
+        auto target = folder / "cut.mov";
+        auto saved = save (player, juce::File (target));
+        ASSERT_TRUE (saved.wasOk()) << name << ": " << saved.getErrorMessage();
+        EXPECT_EQ (countShownPictures (target), 58) << name;
+        EXPECT_EQ (codecOf (target, "v:0"), codecOf (clip, "v:0")) << name;
+        EXPECT_GT (psnr (decodePicture (target, 0), decodePicture (clip, 12)), 40.0) << name;
+        EXPECT_GT (psnr (decodePicture (target, 57), decodePicture (clip, 69)), 40.0) << name;
     }
 }
