@@ -231,7 +231,7 @@ private:
                 return {};
             }
 
-            auto picture = media.hasFileExtension ("mov") ? player.getCurrentFrameImage()
+            auto picture = media.hasFileExtension ("mov") ? player.getSourceFrameImage()
                                                           : waveformOfSound (run);
             player.close();
             return picture;

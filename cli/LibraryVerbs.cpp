@@ -159,7 +159,7 @@ namespace
             return {};
 
         if (auto* video = dynamic_cast<VideoPlayer*> (player.get()); video != nullptr && file.hasFileExtension ("mov"))
-            return video->getCurrentFrameImage();
+            return video->getSourceFrameImage();
 
         if (file.hasFileExtension ("m4a"))
         {

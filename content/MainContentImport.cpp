@@ -389,7 +389,7 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
 
         if (file.hasFileExtension (".mov"))
         {
-            picture = video.getCurrentFrameImage();
+            picture = video.getSourceFrameImage();
         }
         else if (importer != nullptr)
         {

@@ -154,6 +154,11 @@ public:
         output size; a null image when there is none. Owner's thread. */
     juce::Image getCurrentFrameImage();
 
+    /** The shown picture (as getCurrentFrameImage) at the recording's own upright
+        size: for pictures made without a display, such as thumbnails, whatever size
+        an earlier recording of the same player had. Owner's thread. */
+    juce::Image getSourceFrameImage();
+
     /** The pictures of the trim range. A picture lasts from its own time to the next
         one's; the range holds those from the one shown at the trim start up to, not
         including, the one shown at the trim end, so that 3 s at 29.97 pictures a

@@ -487,6 +487,20 @@ bool VideoPlayer::releaseShownPicture()
     return true;
 }
 
+juce::Image VideoPlayer::getSourceFrameImage()
+{
+    if (! isOpen.load())
+        return {};
+
+    // A player that showed another recording before keeps that one's output size.
+    auto info = getVideoInfo();
+
+    if (info.sourceWidth > 0 && info.sourceHeight > 0)
+        setOutputSize (info.sourceWidth, info.sourceHeight, displayScale.load() > 0.0 ? displayScale.load() : 1.0);
+
+    return getCurrentFrameImage();
+}
+
 juce::Image VideoPlayer::getCurrentFrameImage()
 {
     if (! isOpen.load())

@@ -78,6 +78,7 @@ TEST (RealRecordingsImport, PhoneCameraAndVoiceRecordingsDroppedOnTheGridAreImpo
         auto picture = juce::ImageFileFormat::loadFrom (juce::File (asset["thumburl"].toString()));
         ASSERT_TRUE (picture.isValid());
 
+        // (The upright clip comes first: a picture of a later one must not keep its size.)
         if (i == 0)
             EXPECT_EQ (picture.getWidth() * 320, picture.getHeight() * 180) << picture.getWidth() << " x " << picture.getHeight();
         else if (i < 3)
