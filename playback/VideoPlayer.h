@@ -16,6 +16,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -37,11 +38,14 @@ struct SwrContext;
       thread) opens, closes, seeks, steps and drives the transport; controlLock
       serialises these "decoder holders" with the display's resize thread.
     - The decode-ahead thread (at most one, started by the timer) and the short step
-      thread decode into the queues. `busy` is the decoder lock, taken by exchange;
-      decoder state (FFmpeg contexts, startPts, lastPts, endOfFile, decoderDrained)
-      is only touched with `busy` held, or by a holder once every worker is idle.
-    - A holder raises abortRequested and waits until `busy` is free, no worker runs
-      and no consumer is inside the queues (consumersInside), then owns the decoder.
+      thread decode into the queues. `busy` says who owns the decoder: taken (never
+      waited for) and dropped under decoderLock; decoder state (FFmpeg contexts,
+      startPts, lastPts, endOfFile, decoderDrained) is only touched with `busy` held,
+      or by a holder once every worker is idle. An offline render decodes on its own
+      thread the same way (decodeSoundForRender).
+    - A holder raises abortRequested and waits on decoderIdle until `busy` is free and
+      no worker runs, then until no consumer is inside the queues (consumersInside),
+      then owns the decoder.
     - The display's render thread pops pictures (getNextVideoFrame) and the audio
       device thread pops sound (getNextAudioBlock); both count themselves in
       consumersInside and leave at once when abortRequested is raised, and neither
@@ -294,6 +298,7 @@ private:
     bool tryTakeDecoder();
     void dropDecoder();
     void waitForWorkersToIdle();
+    void workerEnded (std::atomic<int>& running);
 
     // The offline render's sound (VideoPlayerRender.cpp)
     void positionSoundForRender (double seconds);
@@ -379,8 +384,12 @@ private:
     // endOfFile and decoderDrained as other threads may read them: the input has been
     // read to its end, and every picture (or, audio-only, every packet) is out.
     std::atomic<bool> endOfFileSeen { false }, streamExhausted { false };
-    std::atomic<bool> busy { false }, abortRequested { false }, stepPending { false }, decodeThreadRunning { false };
-    std::atomic<int> stepThreadsRunning { 0 };
+    // The decoder's owner: `busy` is taken and dropped under decoderLock, and the
+    // workers count themselves there, so a holder waits on decoderIdle until all let go.
+    std::mutex decoderLock;
+    std::condition_variable decoderIdle;
+    std::atomic<bool> busy { false }, abortRequested { false }, stepPending { false };
+    std::atomic<int> decodeThreadsRunning { 0 }, stepThreadsRunning { 0 };
     std::atomic<std::thread::id> decodeThreadId {};
     bool drainRequested = false;
     std::atomic<int> consumersInside { 0 };

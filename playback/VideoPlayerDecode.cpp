@@ -42,21 +42,52 @@ namespace
 //==============================================================================
 bool VideoPlayer::tryTakeDecoder()
 {
-    return ! busy.exchange (true);
+    std::lock_guard<std::mutex> guard (decoderLock);
+
+    if (busy.load())
+        return false;
+
+    busy = true;
+    return true;
 }
 
 void VideoPlayer::dropDecoder()
 {
-    busy = false;
+    {
+        std::lock_guard<std::mutex> guard (decoderLock);
+        busy = false;
+    }
+
+    decoderIdle.notify_all();
+}
+
+void VideoPlayer::workerEnded (std::atomic<int>& running)
+{
+    {
+        std::lock_guard<std::mutex> guard (decoderLock);
+        --running;
+    }
+
+    decoderIdle.notify_all();
 }
 
 void VideoPlayer::waitForWorkersToIdle()
 {
     auto isDecodeThread = std::this_thread::get_id() == decodeThreadId.load();
 
-    while (busy.load() || consumersInside.load() > 0
-           || (! isDecodeThread && (decodeThreadRunning.load() || stepThreadsRunning.load() > 0)))
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    {
+        // The decoder and the workers: each tells decoderIdle when it lets go.
+        std::unique_lock<std::mutex> lock (decoderLock);
+        decoderIdle.wait (lock, [&]
+        {
+            return ! busy.load() && (isDecodeThread || (decodeThreadsRunning.load() == 0 && stepThreadsRunning.load() == 0));
+        });
+    }
+
+    // The render and audio threads never wait for anything, so they tell nobody: they
+    // only ever stay inside for the few microseconds of taking what is queued.
+    while (consumersInside.load() > 0)
+        std::this_thread::yield();
 }
 
 std::int64_t VideoPlayer::toMicroseconds (std::int64_t streamTime) const
@@ -107,6 +138,10 @@ VideoFrame* VideoPlayer::decodeNextVideoFrame (bool convert, bool honourAbort)
         dropDecoder();
         return nullptr;
     }
+
+    // Reads in a row that failed without reaching the end (see below).
+    constexpr int maxFailedReadsInARow = 2000;
+    int failedReads = 0;
 
     try
     {
@@ -167,6 +202,8 @@ VideoFrame* VideoPlayer::decodeNextVideoFrame (bool convert, bool honourAbort)
 
             if (result >= 0)
             {
+                failedReads = 0;
+
                 if (packet->stream_index == audioStreamIndex)
                 {
                     decodeAudioPacket (*packet);
@@ -218,6 +255,23 @@ VideoFrame* VideoPlayer::decodeNextVideoFrame (bool convert, bool honourAbort)
 
             if (formatContext->pb != nullptr && formatContext->pb->error != 0)
                 throw std::runtime_error (errorText (result));
+
+            // A read that fails without an end or an error of the file's own (the
+            // demuxer lost in damaged data) is tried again a while; one that never gets
+            // anywhere ends the recording there. A holder waiting meanwhile goes first.
+            if (honourAbort && abortRequested.load())
+            {
+                dropDecoder();
+                return nullptr;
+            }
+
+            if (++failedReads > maxFailedReadsInARow)
+            {
+                debugLog ("The recording cannot be read past here (%s): taken as its end", errorText (result).c_str());
+                endOfFile = true;
+                endOfFileSeen = true;
+                continue;
+            }
 
             sleepMicroseconds (100);
         }
@@ -459,8 +513,14 @@ void VideoPlayer::timerCallback()
     if (! isOpen.load() || abortRequested.load() || queuesFull() || streamExhausted.load() || offlineRendering.load())
         return;
 
-    if (decodeThreadRunning.exchange (true))
-        return;
+    {
+        std::lock_guard<std::mutex> guard (decoderLock);
+
+        if (decodeThreadsRunning.load() > 0)
+            return;
+
+        ++decodeThreadsRunning;
+    }
 
     std::thread ([this, queuesFull]
     {
@@ -475,7 +535,7 @@ void VideoPlayer::timerCallback()
         }
 
         decodeThreadId = std::thread::id();
-        decodeThreadRunning = false;
+        workerEnded (decodeThreadsRunning);
     }).detach();
 }
 

@@ -296,7 +296,7 @@ VideoFrame* VideoPlayer::decodeFrameNear (std::int64_t timeUs)
         auto previous = abortRequested.exchange (true);
 
         while (consumersInside.load() > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::yield();
 
         emptyQueues();
         abortRequested = previous;
@@ -344,7 +344,10 @@ void VideoPlayer::oneFrameIncrement()
         return;
     }
 
-    ++stepThreadsRunning;
+    {
+        std::lock_guard<std::mutex> guard (decoderLock);
+        ++stepThreadsRunning;
+    }
 
     std::thread ([this]
     {
@@ -367,7 +370,7 @@ void VideoPlayer::oneFrameIncrement()
             workerFailed ("Step", error);
         }
 
-        --stepThreadsRunning;
+        workerEnded (stepThreadsRunning);
     }).detach();
 }
 

@@ -123,6 +123,12 @@ namespace
                                                                                    "-pix_fmt", "yuv422p10le", "-g", "25", "-bf", "2" },
                                                               { "-c:a", "pcm_s24le", "-shortest" } }));
 
+            // The safety track first in the file but the main one marked as the default.
+            makeClip (folder / "default-second.mov",
+                      join ({ { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3" }, tone (440.0, 3.0, 0.5 / 3.981),
+                              tone (550.0, 3.0), { "-map", "0", "-map", "1", "-map", "2" }, h264, aac,
+                              { "-disposition:a:0", "0", "-disposition:a:1", "default", "-shortest" } }));
+
             // A camera's timecode track and its creation time.
             makeClip (folder / "timecode.mov",
                       join ({ { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30000/1001:duration=4" }, tone (440.0, 4.0), h264, aac,
@@ -474,4 +480,22 @@ TEST (RealRecordings, HevcAndTenBitPicturesArePlayedSteppedAndCutExactly)
         EXPECT_GT (psnr (decodePicture (target, 0), decodePicture (clip, 12)), 40.0) << name;
         EXPECT_GT (psnr (decodePicture (target, 57), decodePicture (clip, 69)), 40.0) << name;
     }
+}
+
+TEST (RealRecordings, TheSoundHeardIsTheTrackMarkedAsDefaultAndACutPutsItFirst)
+{
+    auto clip = Clips::get() ("default-second.mov");
+    VideoPlayer player;
+    ASSERT_TRUE (player.open (juce::File (clip), nullptr));
+    player.setEndPosition (2.5);
+    player.setStartPosition (0.5);
+
+    ScratchFolder folder;
+    auto target = folder / "cut.mov";
+    auto saved = save (player, juce::File (target));
+    ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+
+    // The rendered sound is the default track's; the other follows as recorded.
+    EXPECT_NEAR (meanLevel (target, 0), meanLevel (clip, 1), 0.5);
+    EXPECT_NEAR (meanLevel (target, 1), meanLevel (clip, 0), 0.5);
 }
