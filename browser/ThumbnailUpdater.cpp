@@ -16,8 +16,8 @@
 
 namespace
 {
-    // The blocks in which an ".m4a" or ".mp3" file's sound is pulled from the player, and the
-    // buffer of the files written: the sizes the program's renders use.
+    // The blocks in which an ".m4a" or ".mp3" file's sound is pulled from the player,
+    // and the buffer of the files written: the sizes the program's renders use.
     constexpr int soundBlockSize = 4096;
     constexpr int fileBufferSize = 32768;
 
@@ -244,8 +244,8 @@ private:
         return {};
     }
 
-    // The open ".m4a" or ".mp3" file's sound, decoded by the player into a temporary WAV file,
-    // as a waveform. A run called off abandons it between two blocks.
+    // The open ".m4a" or ".mp3" file's sound, decoded by the player into a temporary
+    // WAV file, as a waveform. A run called off abandons it between two blocks.
     juce::Image waveformOfSound (Run& run)
     {
         auto info = player.getMediaInfo();

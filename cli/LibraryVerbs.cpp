@@ -149,8 +149,8 @@ namespace
     }
 
     // The picture the program's import gives a recording: a movie's first picture, the
-    // waveform of a sound (an ".m4a" or ".mp3" decoded to a WAV file first). Null when the file
-    // does not open as a recording.
+    // waveform of a sound (an ".m4a" or ".mp3" decoded to a WAV file first). Null when
+    // the file does not open as a recording.
     juce::Image importPicture (const juce::File& file)
     {
         std::string error;

@@ -392,8 +392,8 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
         }
         else if (importer != nullptr)
         {
-            // The waveform of an ".m4a" or ".mp3" is drawn from its sound, decoded to a WAV file
-            // on the importer's thread while the message thread runs the decoding.
+            // The waveform of an ".m4a" or ".mp3" is drawn from its sound, decoded to a
+            // WAV file on the importer's thread while the message thread runs the decoding.
             juce::TemporaryFile sound (".wav");
 
             if (renderTrimmedAudio (video, importer->passThrough, sound.getFile(), NormaliseMode::off))
