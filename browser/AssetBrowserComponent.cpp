@@ -1,6 +1,7 @@
 #include "browser/AssetBrowserComponent.h"
 #include "browser/ThumbnailUpdater.h"
 #include "base/DebugLog.h"
+#include "base/MediaFiles.h"
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "library/FileAsset.h"
@@ -13,9 +14,6 @@ namespace
     constexpr juce::uint32 zoomMarkColour = 0xff808080;
     constexpr juce::uint32 zoomTrackColour = 0xff545454;
     constexpr juce::uint32 zoomThumbColour = 0xff808080;
-
-    // The files a camera records, whatever the case of their names.
-    constexpr const char* cameraFilePatterns = "*.wav;*.mp3;*.mov;*.m4a";
 
     juce::PropertiesFile& userSettings()
     {
@@ -347,12 +345,8 @@ void AssetBrowserComponent::scanCamera()
         if (name.startsWithChar ('.'))
             continue;
 
-        bool matches = false;
-
-        for (auto& pattern : juce::StringArray::fromTokens (cameraFilePatterns, ";", {}))
-            matches = matches || name.matchesWildcard (pattern, true);
-
-        if (matches)
+        // The recordings a camera or a phone writes, whatever the case of their names.
+        if (isRecordingFile (file))
             found.add (file);
     }
 

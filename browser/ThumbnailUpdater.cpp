@@ -1,5 +1,6 @@
 #include "browser/ThumbnailUpdater.h"
 #include "base/DebugLog.h"
+#include "base/MediaFiles.h"
 #include "base/ThreadRules.h"
 
 #include "browser/Thumbnails.h"
@@ -15,8 +16,8 @@
 
 namespace
 {
-    // The blocks in which an ".m4a" file's sound is pulled from the player, and the
-    // buffer of the files written: the sizes the program's renders use.
+    // The blocks in which an ".m4a" or ".mp3" file's sound is pulled from the player,
+    // and the buffer of the files written: the sizes the program's renders use.
     constexpr int soundBlockSize = 4096;
     constexpr int fileBufferSize = 32768;
 
@@ -231,20 +232,20 @@ private:
                 return {};
             }
 
-            auto picture = media.hasFileExtension ("mov") ? player.getSourceFrameImage()
-                                                          : waveformOfSound (run);
+            auto picture = isMovieFile (media) ? player.getSourceFrameImage() : waveformOfSound (run);
             player.close();
             return picture;
         }
 
-        if (media.hasFileExtension ("wav"))
+        // A WAV file (the player took the sounds it decodes).
+        if (isSoundFile (media))
             return makeWaveformImage (media);
 
         return {};
     }
 
-    // The open ".m4a" file's sound, decoded by the player into a temporary WAV file,
-    // as a waveform. A run called off abandons it between two blocks.
+    // The open ".m4a" or ".mp3" file's sound, decoded by the player into a temporary
+    // WAV file, as a waveform. A run called off abandons it between two blocks.
     juce::Image waveformOfSound (Run& run)
     {
         auto info = player.getMediaInfo();

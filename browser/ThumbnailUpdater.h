@@ -29,10 +29,11 @@
     without its extension + its creation time in milliseconds + ".jpg". A file of
     that name made by an earlier run is taken as it is, without decoding anything
     again. Otherwise, when the media file exists, the picture is made by its
-    extension (any case): ".mov" the first picture the updater's own VideoPlayer
-    delivers after opening it (getCurrentFrameImage, at the source size); ".wav" its
-    waveform (makeWaveformImage); ".m4a" the waveform of its sound, decoded by the
-    player into a temporary WAV file; anything else ("mp3" among them) none. The
+    extension (any case, base/MediaFiles.h): a movie (".mov", ".mp4") the first
+    picture the updater's own VideoPlayer delivers after opening it
+    (getCurrentFrameImage, at the source size); ".wav" its waveform
+    (makeWaveformImage); ".m4a" and ".mp3" the waveform of their sound, decoded by
+    the player into a temporary WAV file; anything else none. The
     picture is written as a JPEG at JUCE's default quality beside the thumbnail's
     name and renamed to it, so no half-written thumbnail is ever taken for a
     finished one.
@@ -43,7 +44,7 @@
       copied and destroyed there.
     - The updater's thread runs the jobs with its own VideoPlayer, which nobody else
       uses. (The player decodes ahead from its timer, which runs on the message
-      thread: an ".m4a" job waits for the message loop.)
+      thread: an ".m4a" or ".mp3" job waits for the message loop.)
     - A mutex guards the run in hand and the one waiting; a second one is held by
       the thread while it checks that its run is still wanted and writes a JPEG, and
       by stop while it calls the run off, so that once stop has returned the thread

@@ -4,6 +4,7 @@
 #include "cli/OpenMedia.h"
 #include "cli/Verb.h"
 
+#include "base/MediaFiles.h"
 #include "browser/Thumbnails.h"
 #include "editing/AudioRender.h"
 #include "editing/EffectsChain.h"
@@ -148,8 +149,8 @@ namespace
     }
 
     // The picture the program's import gives a recording: a movie's first picture, the
-    // waveform of a sound (an ".m4a" decoded to a WAV file first). Null when the file
-    // does not open as a recording.
+    // waveform of a sound (an ".m4a" or ".mp3" decoded to a WAV file first). Null when
+    // the file does not open as a recording.
     juce::Image importPicture (const juce::File& file)
     {
         std::string error;
@@ -158,10 +159,10 @@ namespace
         if (player == nullptr)
             return {};
 
-        if (auto* video = dynamic_cast<VideoPlayer*> (player.get()); video != nullptr && file.hasFileExtension ("mov"))
+        if (auto* video = dynamic_cast<VideoPlayer*> (player.get()); video != nullptr && isMovieFile (file))
             return video->getSourceFrameImage();
 
-        if (file.hasFileExtension ("m4a"))
+        if (isDecodedSoundFile (file))
         {
             EffectsChain passThrough { juce::File() };
             juce::TemporaryFile sound (".wav");

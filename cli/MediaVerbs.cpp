@@ -6,6 +6,7 @@
 
 #include "base/FileIdentity.h"
 #include "base/FileReplacement.h"
+#include "base/MediaFiles.h"
 #include "editing/MediaExport.h"
 #include "playback/VideoPlayer.h"
 
@@ -22,7 +23,7 @@ namespace
     const Verb::Registration probeRegistration ("probe", { "probe <media file>" }, runProbe);
     const Verb::Registration frameRegistration ("frame", { "frame <media file> <seconds> <out.png|out.jpg>" }, runFrame);
     const Verb::Registration trimRegistration ("trim",
-                                               { "trim <in.mov> <start> <end> <out.mov> [--audio <file.wav>] [--print-args]" },
+                                               { "trim <in.mov|in.mp4> <start> <end> <out.mov|out.mp4> [--audio <file.wav>] [--print-args]" },
                                                runTrim);
 
     juce::String number (double value)
@@ -94,8 +95,8 @@ namespace
         VideoPlayer player;
         std::string error;
 
-        if (! player.canOpen (input) || input.hasFileExtension ("m4a"))
-            return reportFailure (input.getFullPathName() + ": pictures come from .mov files");
+        if (! isMovieFile (input))
+            return reportFailure (input.getFullPathName() + ": pictures come from .mov and .mp4 files");
 
         if (isSameFile (output, input))
             return reportFailure ("the picture would overwrite the recording \"" + input.getFullPathName() + "\"");
@@ -171,8 +172,8 @@ namespace
         auto input = fileFromArgument (positional[0]);
         auto output = fileFromArgument (positional[3]);
 
-        if (! output.hasFileExtension ("mov"))
-            return reportUsageError ("the output must be a .mov file", verb);
+        if (! isMovieFile (output))
+            return reportUsageError ("the output must be a .mov or .mp4 file", verb);
 
         if (audio != juce::File() && ! audio.existsAsFile())
             return reportFailure ("no such sound file: \"" + audio.getFullPathName() + "\"");
@@ -180,8 +181,8 @@ namespace
         VideoPlayer player;
         std::string error;
 
-        if (! player.canOpen (input) || input.hasFileExtension ("m4a"))
-            return reportFailure (input.getFullPathName() + ": only .mov files are trimmed");
+        if (! isMovieFile (input))
+            return reportFailure (input.getFullPathName() + ": only .mov and .mp4 files are trimmed");
 
         if (! player.open (input, &error))
             return reportFailure (input.getFullPathName() + ": " + juce::String (error));

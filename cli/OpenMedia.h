@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-/** Opens file in the video player when it takes the file (".mov", ".m4a"), else in
-    the audio file player. Returns null with error set when neither opens it; kind,
+/** Opens file in the video player when it takes the file (a movie, ".m4a", ".mp3"),
+    else in the audio file player. Returns null with error set when neither opens it; kind,
     when given, becomes "video" or "audio". */
 std::unique_ptr<IMediaPlayer> openInProgramsPlayer (const juce::File& file, std::string& error,
                                                     juce::String* kind = nullptr);

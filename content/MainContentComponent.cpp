@@ -4,6 +4,7 @@
 #include "base/ApplicationCommands.h"
 #include "base/CameraFolder.h"
 #include "base/DebugLog.h"
+#include "base/MediaFiles.h"
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "library/FileAsset.h"
@@ -16,14 +17,6 @@ namespace
     constexpr int barHeight = NavBarComponent::height;
     constexpr int toolbarHeight = 50;
     constexpr int buttonSize = 41;
-
-    // The kinds of file the program takes from outside.
-    bool isMediaFileName (const juce::String& path)
-    {
-        auto extension = juce::File (path).getFileExtension();
-        return extension.equalsIgnoreCase (".mov") || extension.equalsIgnoreCase (".m4a")
-               || extension.equalsIgnoreCase (".wav");
-    }
 }
 
 MainContentComponent::MainContentComponent()
@@ -479,7 +472,7 @@ void MainContentComponent::isInterestedInFileDrag (const juce::StringArray& file
         if (draggedFiles.contains (file, true))
             break;
 
-        if (isMediaFileName (file))
+        if (isRecordingFile (juce::File (file)))
         {
             interested = true;
             break;

@@ -3,6 +3,7 @@
 #include "content/MainContentComponent.h"
 #include "base/DebugLog.h"
 #include "base/FileIdentity.h"
+#include "base/MediaFiles.h"
 #include "base/ThreadRules.h"
 #include "editing/MediaExport.h"
 #include "editing/SaveDialogComponent.h"
@@ -69,7 +70,7 @@ void MainContentComponent::saveCurrentFile()
     auto soundOnly = dialog.isSoundOnly(), addToLibrary = dialog.isAddToLibrary();
     auto mode = dialog.getNormaliseMode();
     auto wav = soundOnly || info.kind == MediaKind::audio;
-    auto extension = juce::String (wav ? ".wav" : ".mov");
+    auto extension = wav ? juce::String (".wav") : movieExtensionFor (info.file);
 
     auto initial = juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
                        .getNonexistentChildFile (info.file.getFileNameWithoutExtension(), extension, true);

@@ -4,6 +4,7 @@
 #include "content/MainContentComponent.h"
 #include "base/DebugLog.h"
 #include "base/FileReplacement.h"
+#include "base/MediaFiles.h"
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "browser/Thumbnails.h"
@@ -15,8 +16,6 @@
 
 namespace
 {
-    constexpr const char* mediaPatterns = "*.wav;*.m4a;*.mov";
-
     // What a copy reads and writes at a time: small enough for the progress to move
     // and a cancel to be quick, large enough to go at the disk's speed.
     constexpr int copyChunkBytes = 4 * 1024 * 1024;
@@ -144,7 +143,7 @@ void MainContentComponent::addMedia()
             return;
         }
 
-        auto files = getPrompter().chooseFilesToOpen (juce::translate ("Select a file"), mediaPatterns, true);
+        auto files = getPrompter().chooseFilesToOpen (juce::translate ("Select a file"), recordingFilePatterns, true);
         juce::StringArray paths;
 
         for (auto& file : files)
@@ -387,14 +386,14 @@ bool MainContentComponent::importFile (const juce::String& path, FileImporter* i
     {
         opened = true;
 
-        if (file.hasFileExtension (".mov"))
+        if (isMovieFile (file))
         {
             picture = video.getSourceFrameImage();
         }
         else if (importer != nullptr)
         {
-            // The waveform of an ".m4a" is drawn from its sound, decoded to a WAV file
-            // on the importer's thread while the message thread runs the decoding.
+            // The waveform of an ".m4a" or ".mp3" is drawn from its sound, decoded to a
+            // WAV file on the importer's thread while the message thread runs the decoding.
             juce::TemporaryFile sound (".wav");
 
             if (renderTrimmedAudio (video, importer->passThrough, sound.getFile(), NormaliseMode::off))
@@ -485,7 +484,7 @@ void MainContentComponent::locateMissingFile()
                                   { juce::translate ("Locate"), juce::translate ("Cancel") }) != 0)
         return;
 
-    auto found = getPrompter().chooseFilesToOpen (juce::translate ("Find missing file"), mediaPatterns, false);
+    auto found = getPrompter().chooseFilesToOpen (juce::translate ("Find missing file"), recordingFilePatterns, false);
 
     if (found.isEmpty())
         return;

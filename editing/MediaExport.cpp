@@ -2,6 +2,7 @@
 
 #include "base/FileIdentity.h"
 #include "base/FileReplacement.h"
+#include "base/MediaFiles.h"
 #include "playback/VideoPlayer.h"
 
 #include <juce_events/juce_events.h>
@@ -97,12 +98,12 @@ juce::Result MediaExport::checkRequest (const juce::File& target) const
 {
     auto info = player.getMediaInfo();
     auto duration = player.getDuration();
-    auto isMovie = target.hasFileExtension ("mov");
+    auto isMovie = isMovieFile (target);
     auto* video = dynamic_cast<VideoPlayer*> (&player);
     auto hasPictures = video != nullptr && info.kind == MediaKind::video;
 
     if (! isMovie && ! target.hasFileExtension ("wav"))
-        return failure (target, juce::translate ("A recording is saved as a \".wav\" or a \".mov\" file."));
+        return failure (target, juce::translate ("A recording is saved as a \".wav\", a \".mov\" or an \".mp4\" file."));
 
     if (! (std::isfinite (duration) && duration > 0.0))
         return failure (target, juce::translate ("The recording has no length, so there is nothing to save."));
@@ -183,7 +184,7 @@ juce::Result MediaExport::exportTo (const juce::File& target, int normaliseMode)
     // wait for it for ever.
     jassert (dynamic_cast<VideoPlayer*> (&player) == nullptr || ! juce::MessageManager::existsAndIsCurrentThread());
 
-    return target.hasFileExtension ("mov") ? exportMovie (target, normaliseMode) : exportSound (target, normaliseMode);
+    return isMovieFile (target) ? exportMovie (target, normaliseMode) : exportSound (target, normaliseMode);
 }
 
 juce::Result MediaExport::exportSound (const juce::File& target, int normaliseMode)
@@ -297,7 +298,7 @@ juce::StringArray MediaExport::getToolArguments (const juce::File& target, int n
 {
     auto* video = dynamic_cast<VideoPlayer*> (&player);
 
-    if (video == nullptr || ! target.hasFileExtension ("mov") || checkRequest (target).failed())
+    if (video == nullptr || ! isMovieFile (target) || checkRequest (target).failed())
         return {};
 
     auto info = player.getMediaInfo();

@@ -1,5 +1,5 @@
 // The save of an edited recording: its trim range, through the effects chain, into a
-// new WAV file, or into a new MOV file whose pictures are cut by stream copy.
+// new WAV file, or into a new MOV or MP4 file whose pictures are cut by stream copy.
 #pragma once
 
 #include "editing/AudioRender.h"
@@ -16,10 +16,11 @@
     - A ".wav" target gets the sound of the trim range through the chain, normalised
       by the mode, with the chain's faded 4096-sample tail when an effect is on
       (renderTrimmedAudio()).
-    - A ".mov" target (the video player's recordings only) gets exactly the range's
-      pictures, cut by stream copy, and as its sound the range rendered the same way
-      (as PCM, of the pictures' length, without the tail). A recording saved whole,
-      without normalisation or effect, is stream-copied with its own sound. See
+    - A movie target, ".mov" or ".mp4" (the video player's recordings only), gets
+      exactly the range's pictures, cut by stream copy, and as its sound the range
+      rendered the same way (of the pictures' length, without the tail: as PCM in a
+      MOV, as AAC in an MP4, which holds no PCM). A recording saved whole, without
+      normalisation or effect, is stream-copied with its own sound. See
       VideoPlayer::runTrimCommand().
 
     For a video the range is that of its pictures (VideoPlayer::getTrimPictures()):
@@ -53,20 +54,20 @@ public:
     /** An export of player's media through chain; both must outlive this object. */
     MediaExport (IMediaPlayer& player, EffectsChain& chain);
 
-    /** Takes a MOV target's sound from this file (which covers the whole recording,
+    /** Takes a movie target's sound from this file (which covers the whole recording,
         from its first picture) instead of rendering it: vorniq-cli trim --audio. */
     void setSoundFile (const juce::File& soundFile);
 
     /** Called as the export goes on (see Progress). */
     void setProgressCallback (Progress callback);
 
-    /** Writes the target (".wav" or ".mov") with a NormaliseMode. On failure the
+    /** Writes the target (".wav", ".mov" or ".mp4") with a NormaliseMode. On failure the
         message is for the user: translated, it names the target and says why
         ("Could not save ...", a range that is empty, a sound recording saved as a
         movie, the ffmpeg tool's failure, ...). Exporter thread (see above). */
     juce::Result exportTo (const juce::File& target, int normaliseMode);
 
-    /** The arguments exportTo() would pass to the ffmpeg tool for a MOV target, with
+    /** The arguments exportTo() would pass to the ffmpeg tool for a movie target, with
         the target's own path for the file it writes beside it and, when the sound is
         rendered first, renderedSoundName for that file; empty for a WAV target or a
         request exportTo() would refuse. Any thread. */

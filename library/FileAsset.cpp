@@ -1,4 +1,5 @@
 #include "library/FileAsset.h"
+#include "base/MediaFiles.h"
 #include "base/ThreadRules.h"
 
 #include "library/AssetPlaceholders.h"
@@ -43,8 +44,7 @@ void FileAsset::setFile (const juce::File& f)
     VQ_ASSERT_MESSAGE_THREAD_OR_LOCKED;
 
     file = f;
-    setThumbnailImage (file.hasFileExtension (".mov") ? AssetPlaceholders::getVideo()
-                                                      : AssetPlaceholders::getAudio());
+    setThumbnailImage (isMovieFile (file) ? AssetPlaceholders::getVideo() : AssetPlaceholders::getAudio());
 }
 
 juce::File FileAsset::findFreeName (const juce::File& folder, const juce::String& base, const juce::String& extension,

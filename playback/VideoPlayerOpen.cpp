@@ -3,6 +3,7 @@
 #include "playback/VideoPlayer.h"
 #include "playback/DecoderHold.h"
 #include "base/DebugLog.h"
+#include "base/MediaFiles.h"
 
 extern "C"
 {
@@ -48,7 +49,7 @@ VideoPlayer::~VideoPlayer()
 
 bool VideoPlayer::canOpen (const juce::File& file)
 {
-    return file.hasFileExtension ("mov") || file.hasFileExtension ("m4a");
+    return isMovieFile (file) || isDecodedSoundFile (file);
 }
 
 MediaInfo VideoPlayer::getMediaInfo()   { return mediaInfo; }
@@ -69,7 +70,7 @@ bool VideoPlayer::open (const juce::File& file, std::string* errorMessage)
 {
     // Opening is one of the operations that own the decoder: no resize meanwhile.
     std::unique_lock<std::recursive_mutex> control (controlLock);
-    audioOnly = file.hasFileExtension ("m4a");
+    audioOnly = isDecodedSoundFile (file);
 
     try
     {
@@ -90,7 +91,9 @@ bool VideoPlayer::open (const juce::File& file, std::string* errorMessage)
         {
             mediaInfo.bitsPerSample = av_get_bytes_per_sample (audioCodecContext->sample_fmt) * 8;
 
-            if (audioCodecName.find ("AAC") != std::string::npos)
+            // Compressed sound has no depth of its own (its decoders give float): it
+            // is described, and saved, as the 16 bits it was most likely made from.
+            if (audioCodecName.find ("AAC") != std::string::npos || audioCodecName.find ("MP3") != std::string::npos)
                 mediaInfo.bitsPerSample = 16;
             else if (audioCodecName.find ("24-bit") != std::string::npos)
                 mediaInfo.bitsPerSample = 24;

@@ -75,7 +75,10 @@ void VideoPlayer::positionSoundForRender (double seconds)
         if (av_seek_frame (formatContext, audioStreamIndex, seekTarget, AVSEEK_FLAG_BACKWARD) < 0)
         {
             debugLog ("Error seeking the sound to %lld", (long long) seekTarget);
-            avformat_seek_file (formatContext, audioStreamIndex, INT64_MIN, seekTarget, seekTarget, 0);
+
+            // A target before the stream's clock starts is its first packet: an MP3's
+            // demuxer finds nothing at or before a negative time.
+            avformat_seek_file (formatContext, audioStreamIndex, INT64_MIN, seekTarget, std::max<std::int64_t> (seekTarget, 0), 0);
         }
 
         endOfFile = decoderDrained = drainRequested = false;

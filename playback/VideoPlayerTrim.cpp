@@ -4,6 +4,7 @@
 #include "playback/VideoPlayer.h"
 #include "playback/MovieHeader.h"
 #include "base/DebugLog.h"
+#include "base/MediaFiles.h"
 #include "base/ResourcePaths.h"
 #include "base/TimeText.h"
 
@@ -45,6 +46,18 @@ namespace
             lines.remove (0);
 
         return lines.joinIntoString ("; ");
+    }
+
+    // How the sound goes into the movie: copied, except PCM into an MP4, which holds
+    // none (not with the Debian 12 ffmpeg tool): that is encoded as AAC. The tool's
+    // edit list leaves the encoder's priming out of presentation, and applyRange()
+    // starts the sound's edit from there, so the sound stays in step with the pictures.
+    juce::StringArray codecArguments (const juce::String& outputPath, bool soundIsPcm, juce::StringArray copyAll)
+    {
+        if (soundIsPcm && isMpeg4MovieFile (juce::File::getCurrentWorkingDirectory().getChildFile (outputPath)))
+            return { "-c:v", "copy", "-c:a", "aac", "-b:a", "256k" };
+
+        return copyAll;
     }
 
     // Sets the edit lists of the movie the tool wrote to exactly the range: the tool's
@@ -204,7 +217,7 @@ juce::StringArray VideoPlayer::getMuxArguments (const juce::String& outputPath, 
         auto soundTime = toolTimeText (microsecondsAtOrBefore (soundStart >= 0.0 ? soundStart : start));
         arguments.addArray ({ "-ss", soundTime, "-i", soundPath, "-t", length, "-map", "0:v", "-map", "1:a" });
         arguments.addArray (otherSounds);
-        arguments.addArray ({ "-c", "copy" });
+        arguments.addArray (codecArguments (output, soundPath.endsWithIgnoreCase (".wav"), { "-c", "copy" }));
     }
     else
     {
@@ -216,7 +229,8 @@ juce::StringArray VideoPlayer::getMuxArguments (const juce::String& outputPath, 
             arguments.addArray (otherSounds);
         }
 
-        arguments.addArray ({ "-c:v", "copy", "-c:a", "copy" });
+        arguments.addArray (codecArguments (output, juce::String (audioCodecName).containsIgnoreCase ("PCM"),
+                                            { "-c:v", "copy", "-c:a", "copy" }));
     }
 
     arguments.addArray (getCarriedMetadataArguments (start));

@@ -85,9 +85,9 @@ TEST_F (CameraInTheWindow, APluggedCameraIsBrowsedWithItsPictures)
     // the clip of a hidden folder; not the resource fork, the notes or a folder.
     EXPECT_TRUE (session.waitForLog ("grid: 6 tiles")) << session.log();
 
-    // Every recording but the MP3 gets its picture in "TempThumbs", named after the file
-    // and its creation time.
-    EXPECT_TRUE (AppSession::waitUntil ([&] { return countThumbnails() == 5; }, 60000)) << countThumbnails();
+    // Every recording, the MP3 too (its waveform), gets its picture in "TempThumbs",
+    // named after the file and its creation time.
+    EXPECT_TRUE (AppSession::waitUntil ([&] { return countThumbnails() == 6; }, 60000)) << countThumbnails();
     EXPECT_TRUE (session.waitForLog ("camera thumbnails: done", 60000)) << session.log();
 
     for (auto& entry : std::filesystem::directory_iterator (temporaryThumbnails()))
@@ -140,7 +140,7 @@ TEST_F (CameraInTheWindow, TheCameraPicturesAreMadeOnceAndReused)
     ASSERT_TRUE (session.start());
     auto camera = plugCamera();
     ASSERT_TRUE (session.waitForLog ("browser mode: 4", 30000)) << session.log();
-    ASSERT_TRUE (AppSession::waitUntil ([&] { return countThumbnails() == 5; }, 60000));
+    ASSERT_TRUE (AppSession::waitUntil ([&] { return countThumbnails() == 6; }, 60000));
     ASSERT_TRUE (session.waitForLog ("camera thumbnails: done", 60000));
 
     std::map<std::string, std::filesystem::file_time_type> made;

@@ -197,6 +197,107 @@ TEST_F (ImportAndFiles, FilesDroppedOnTheGridAreImportedWithTheirPictures)
     EXPECT_LT (similarity (assets[0].thumbnail, scratch + "-first.png", scratch), 20.0);
 }
 
+TEST_F (ImportAndFiles, APhonesMp4AndAnMp3AreAddedWithTheirPicturesPlayedAndSaved)
+{
+    std::filesystem::copy_file (AppSession::testMedia ("clip-2997.mp4"), media() + "/phone.mp4");
+    std::filesystem::copy_file (AppSession::testMedia ("audio.mp3"), media() + "/song.mp3");
+    std::filesystem::copy_file (AppSession::testMedia ("garbage.mp3"), media() + "/noise.mp3");
+    std::filesystem::create_directories (session.home() + "/Desktop");
+    constexpr ContentPoint editButton { 1019, 20 }, saveButton { 999, barHeight + 25 }, backButton { 20, 20 };
+
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
+
+    // The chooser offers both kinds; of the three files chosen the noise is named.
+    session.addAnswers ({ media() + "/phone.mp4\t" + media() + "/song.mp3\t" + media() + "/noise.mp3", "OK" });
+    session.markLog();
+    pickFromAddMenu (1);
+    ASSERT_TRUE (session.waitForLog ("import done: 2 added", 60000)) << session.log() << session.promptLog();
+    ASSERT_TRUE (session.waitForPrompt ("Error importing file.")) << session.promptLog();
+    auto prompts = session.promptLog();
+    auto chooser = prompts.substr (prompts.find ("open\tSelect a file"));
+    chooser = chooser.substr (0, chooser.find ('\n'));
+    EXPECT_NE (chooser.find ("*.mp4"), std::string::npos) << chooser;
+    EXPECT_NE (chooser.find ("*.mp3"), std::string::npos) << chooser;
+    auto errorBox = prompts.substr (prompts.find ("Error importing file."));
+    EXPECT_NE (errorBox.find ("noise.mp3"), std::string::npos) << prompts;
+    EXPECT_EQ (errorBox.find ("phone.mp4"), std::string::npos) << prompts;
+    EXPECT_EQ (errorBox.find ("song.mp3"), std::string::npos) << prompts;
+    ASSERT_TRUE (session.waitForLog ("grid: 2 tiles")) << session.log();
+
+    // The movie's picture is its first, the sound's its waveform.
+    auto assets = fileAssetsIn (session.dumpLibrary());
+    ASSERT_EQ (assets.size(), 2u) << session.dumpLibrary();
+    auto scratch = session.home() + "/compare";
+    AppSession::runTool ({ "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", media() + "/phone.mp4",
+                           "-frames:v", "1", scratch + "-first.png" });
+    AppSession::runTool ({ "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", media() + "/song.mp3",
+                           "-c:a", "pcm_s16le", scratch + "-song.wav" });
+    auto waveform = makeWaveformImage (juce::File (scratch + "-song.wav"));
+    ASSERT_TRUE (waveform.isValid());
+    {
+        juce::File waveformFile (scratch + "-waveform.png");
+        juce::FileOutputStream out (waveformFile);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (waveform, out));
+    }
+
+    EXPECT_GT (similarity (assets[0].thumbnail, scratch + "-first.png", scratch), 30.0) << assets[0].thumbnail;
+    EXPECT_GT (similarity (assets[1].thumbnail, scratch + "-waveform.png", scratch), 30.0) << assets[1].thumbnail;
+
+    // Each plays in the program's player, in edit mode, and is saved: the sound as a
+    // WAV file, the movie as an MP4 offered under its own kind's name.
+    auto openAndSave = [&] (int tile, const std::string& name, const std::string& target)
+    {
+        session.markLog();
+        session.doubleClick (tileCentre (tile));
+        ASSERT_TRUE (session.waitForLog (name + " in the video player")) << session.log() << session.promptLog();
+        session.markLog();
+
+        for (int attempt = 0; attempt < 4 && session.logSinceMark().find ("edit mode: on") == std::string::npos; ++attempt)
+        {
+            session.click (editButton);
+            session.waitForLog ("edit mode: on", 5000);
+        }
+
+        ASSERT_NE (session.logSinceMark().find ("edit mode: on"), std::string::npos) << session.log();
+        session.addAnswers ({ "result=1", target });
+        session.markLog();
+        session.click (saveButton);
+        ASSERT_TRUE (session.waitForLog ("saved " + target, 120000)) << session.log() << session.promptLog();
+        auto offered = "save\tSave\t" + session.home() + "/Desktop/" + juce::File (target).getFileName().toStdString();
+        EXPECT_NE (session.promptLog().find (offered), std::string::npos) << session.promptLog();
+
+        session.markLog();
+        session.click (backButton);
+        ASSERT_TRUE (session.waitForLog ("closeVideo")) << session.log();
+    };
+
+    auto savedSound = session.home() + "/Desktop/song.wav";
+    openAndSave (1, "song.mp3", savedSound);
+    // Every sample FFmpeg decodes from the MP3, at its own rate; the length the MP3
+    // states counts its encoder's padding, which is silence.
+    auto probeSound = [] (const std::string& file, const std::string& entry)
+    {
+        auto text = AppSession::runTool ({ "/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                           "stream=" + entry, "-of", "csv=p=0", file });
+        return text.empty() ? -1.0 : std::stod (text);
+    };
+
+    EXPECT_EQ (probeSound (savedSound, "sample_rate"), 44100.0);
+    auto decodedSamples = probeSound (scratch + "-song.wav", "duration_ts");
+    EXPECT_GE (probeSound (savedSound, "duration_ts"), decodedSamples);
+    EXPECT_LT (probeSound (savedSound, "duration_ts"), decodedSamples + 2 * 1152);
+
+    auto savedMovie = session.home() + "/Desktop/phone.mp4";
+    openAndSave (0, "phone.mp4", savedMovie);
+    EXPECT_NE (session.promptLog().find ("\t*.mp4"), std::string::npos) << session.promptLog();
+    EXPECT_EQ (AppSession::runTool ({ "/usr/bin/ffprobe", "-v", "error", "-show_entries", "format_tags=major_brand",
+                                      "-of", "csv=p=0", savedMovie }), "isom\n");
+    EXPECT_EQ (AppSession::runTool ({ "/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", savedMovie }, 120000), "300\n");
+    session.quit();
+}
+
 TEST_F (ImportAndFiles, AlbumsFromTheAddMenuAndWhatItOffersInAlbums)
 {
     auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov" });
@@ -671,9 +772,11 @@ namespace
 
 TEST_F (CameraImport, TwoClipsCopiedIntoTheLibraryAndANewAlbum)
 {
-    // A file of the first clip's name is in the library folder already.
+    // A file of the first clip's name is in the library folder already; the camera's
+    // MP3 is damaged beyond use.
     std::filesystem::create_directories (session.libraryFolder());
     writeTextFile (session.libraryFolder() + "CLIP0001.MOV", "someone else's file");
+    writeTextFile (cameraFolder() + "/DCIM/100CAM/CLIP.MP3", "no sound at all");
     ASSERT_TRUE (session.start());
     session.markLog();
     plugCamera();

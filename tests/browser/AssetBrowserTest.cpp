@@ -144,6 +144,10 @@ TEST_F (BrowserTest, TheCameraScanListsOnlyRecordings)
         { "DCIM/100CAM/VOICE001.WAV", true },
         { "DCIM/100CAM/CLIP.MP3", true },
         { "DCIM/100CAM/SOUND.M4A", true },
+        { "DCIM/100CAM/song.mp3", true },
+        { "Movies/VID_20240101_120000.mp4", true },     // a phone's
+        { "Movies/CLIP0005.MP4", true },
+        { "Movies/CLIP0006.M4V", false },
         { "DCIM/100CAM/._CLIP0001.MOV", false },
         { "DCIM/100CAM/.CLIP0009.MOV", false },
         { "DCIM/100CAM/NOTES.TXT", false },
@@ -171,7 +175,7 @@ TEST_F (BrowserTest, TheCameraScanListsOnlyRecordings)
     for (auto& file : files)
         EXPECT_EQ (listed.count (juce::File (juce::String (camera / file.path)).getFileName()) > 0, file.listed) << file.path;
 
-    EXPECT_EQ (listed.size(), 7u);
+    EXPECT_EQ (listed.size(), 10u);
     EXPECT_EQ (listed.count ("FOLDER.MOV"), 0u);
 }
 

@@ -63,7 +63,7 @@ TEST (ThumbnailUpdaterStress, RefreshesUnplugsAndDeletionsDuringRunsOnlyEverTouc
     for (const auto& recording : recordings)
         place (recording);
 
-    camera.getChildFile ("SONG0001.MP3").replaceWithText ("no picture for this kind");
+    camera.getChildFile ("SONG0001.MP3").replaceWithText ("a damaged MP3: no picture");
 
     AssetCollection cameraAssets;
     CountingListener grid;

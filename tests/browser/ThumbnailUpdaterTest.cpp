@@ -105,16 +105,18 @@ TEST_F (ThumbnailUpdaterTest, EachKindOfFileGetsItsPictureAndTheResultsComeInOrd
     auto clip = cameraFile ("CLIP0001.MOV", "clip-25.mov");
     auto tone = cameraFile ("TONE0001.WAV", "tone-16-48000-stereo.wav");
     auto memo = cameraFile ("MEMO0001.M4A", "audio.m4a");
-    auto song = camera.getChildFile ("SONG0001.MP3");
-    song.replaceWithText ("no picture for this kind");
+    auto song = cameraFile ("SONG0001.MP3", "audio.mp3");
+    auto phone = cameraFile ("VID_0001.MP4", "clip-2997.mp4");
     auto fake = camera.getChildFile ("FAKE0001.MOV");
     fake.replaceWithText ("a text file named like a video");
+    auto noise = cameraFile ("NOISE001.MP3", "garbage.mp3");
+    auto soundOnly = cameraFile ("SOUND001.MP4", "sound-only.mp4");
     auto gone = camera.getChildFile ("GONE0001.MOV");
 
-    start ({ clip, tone, memo, song, fake, gone });
-    ASSERT_TRUE (runUntilResults (6));
+    start ({ clip, tone, memo, song, phone, fake, noise, soundOnly, gone });
+    ASSERT_TRUE (runUntilResults (9));
     ASSERT_TRUE (runUntilIdle());
-    ASSERT_EQ (results.size(), 6u);
+    ASSERT_EQ (results.size(), 9u);
 
     for (size_t i = 0; i < results.size(); ++i)
     {
@@ -122,17 +124,20 @@ TEST_F (ThumbnailUpdaterTest, EachKindOfFileGetsItsPictureAndTheResultsComeInOrd
         EXPECT_TRUE (results[i].onMessageThread);
     }
 
-    // The first picture of the clip at its own size, as FFmpeg's tool decodes it.
-    EXPECT_EQ (results[0].thumbnail, tempThumbs().getChildFile (ThumbnailUpdater::getThumbnailName (clip)));
-    auto picture = juce::ImageFileFormat::loadFrom (results[0].thumbnail);
-    ASSERT_EQ (picture.getWidth(), 640);
-    ASSERT_EQ (picture.getHeight(), 360);
-    auto first = psnr (picture, referenceFrame (clip, 0));
-    EXPECT_GT (first, 25.0) << "the picture, through JPEG";
-    EXPECT_GT (first, psnr (picture, referenceFrame (clip, 12)) + 3.0) << "the first picture, not a later one";
+    // The first picture of each movie at its own size, as FFmpeg's tool decodes it.
+    for (auto [i, movie] : { std::pair<size_t, juce::File> { 0, clip }, { 4, phone } })
+    {
+        EXPECT_EQ (results[i].thumbnail, tempThumbs().getChildFile (ThumbnailUpdater::getThumbnailName (movie)));
+        auto picture = juce::ImageFileFormat::loadFrom (results[i].thumbnail);
+        ASSERT_EQ (picture.getWidth(), 640) << i;
+        ASSERT_EQ (picture.getHeight(), 360) << i;
+        auto first = psnr (picture, referenceFrame (movie, 0));
+        EXPECT_GT (first, 25.0) << "the picture, through JPEG, " << i;
+        EXPECT_GT (first, psnr (picture, referenceFrame (movie, 12)) + 3.0) << "the first picture, not a later one, " << i;
+    }
 
-    // Waveforms of the two sounds, the ".m4a" one decoded by the player.
-    for (size_t i : { (size_t) 1, (size_t) 2 })
+    // Waveforms of the three sounds, the ".m4a" and ".mp3" ones decoded by the player.
+    for (size_t i : { (size_t) 1, (size_t) 2, (size_t) 3 })
     {
         auto waveform = juce::ImageFileFormat::loadFrom (results[i].thumbnail);
         ASSERT_EQ (waveform.getWidth(), 1024) << i;
@@ -142,11 +147,12 @@ TEST_F (ThumbnailUpdaterTest, EachKindOfFileGetsItsPictureAndTheResultsComeInOrd
         EXPECT_LT (waveform.getPixelAt (512, 2).getRed(), 12) << "at about half scale it leaves the edges black, " << i;
     }
 
-    for (size_t i : { (size_t) 3, (size_t) 4, (size_t) 5 })
+    // What is no recording of its kind, or is gone, keeps its placeholder.
+    for (size_t i : { (size_t) 5, (size_t) 6, (size_t) 7, (size_t) 8 })
         EXPECT_EQ (results[i].thumbnail, juce::File()) << "no picture for " << i;
 
     // Nothing else in the folder: no half-written or temporary files.
-    EXPECT_EQ (tempThumbs().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
+    EXPECT_EQ (tempThumbs().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 5);
     EXPECT_EQ (tempThumbs().getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 }
 

@@ -150,7 +150,9 @@ TEST_F (LibraryVerbsTest, AddedRecordingsGetTheThumbnailTheProgramsImportGivesTh
     // its placeholder.
     struct Case { const char* file; int width, height; };
     const Case cases[] = { { "clip-25.mov", 640, 360 }, { "tone-16-44100-stereo.wav", 1024, 570 },
-                           { "audio.m4a", 1024, 570 }, { nullptr, 0, 0 } };
+                           { "audio.m4a", 1024, 570 }, { "clip-2997.mp4", 640, 360 }, { "audio.mp3", 1024, 570 },
+                           { nullptr, 0, 0 } };
+    const auto count = (int) std::size (cases);
 
     std::vector<std::string> arguments { "library", "add", libraryPath };
 
@@ -161,9 +163,9 @@ TEST_F (LibraryVerbsTest, AddedRecordingsGetTheThumbnailTheProgramsImportGivesTh
     auto added = runCli (arguments);
     ASSERT_EQ (added.status, 0) << added.err;
     auto assets = dump()["Assets"];
-    ASSERT_EQ (assets.size(), 4);
+    ASSERT_EQ (assets.size(), count);
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto thumbnail = assets[i]["thumburl"].toString();
         SCOPED_TRACE (assets[i]["name"].toString());

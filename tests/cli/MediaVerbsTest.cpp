@@ -235,3 +235,78 @@ TEST_F (MediaVerbsTest, ATimeThatIsNotAPlainNumberIsAWrongCommandLine)
     for (auto* time : { "2", "2.", ".5", "2.50" })
         EXPECT_EQ (runCli ({ "trim", testMedia ("clip-25.mov"), time, "3", path ("out.mov"), "--print-args" }).status, 0) << time;
 }
+
+TEST_F (MediaVerbsTest, ProbeTellsAPhonesMp4FromAnMp3AndNamesWhatCannotBeRead)
+{
+    struct Case { const char* name; int status; const char* kind; };
+    const Case cases[] = {
+        { "clip-2997.mp4", 0, "2" },
+        { "audio.mp3", 0, "1" },
+        { "truncated-headerlast.mp4", 1, nullptr },
+        { "garbage.mp3", 1, nullptr },
+        { "sound-only.mp4", 1, nullptr },
+    };
+
+    for (auto& c : cases)
+    {
+        auto run = runCli ({ "probe", testMedia (c.name) });
+        ASSERT_EQ (run.status, c.status) << c.name << ": " << run.err;
+
+        if (c.kind == nullptr)
+        {
+            EXPECT_NE (run.err.find (c.name), std::string::npos) << run.err;
+            continue;
+        }
+
+        auto parsed = juce::JSON::parse (juce::String (run.out));
+        EXPECT_EQ (parsed["kind"].toString(), c.kind) << run.out;
+        EXPECT_EQ (parsed["player"].toString(), "video") << run.out;
+    }
+}
+
+TEST_F (MediaVerbsTest, TrimWritesTheKindOfMovieItIsAsked)
+{
+    // The range's sound is rendered (as PCM) and goes into a MOV as it is, into an MP4,
+    // which holds no PCM, as AAC; a whole recording keeps its own sound.
+    struct Case { const char* input; double start, end; const char* output; const char* brand; const char* sound; };
+    const Case cases[] = {
+        { "clip-2997.mp4", 2.5, 5.5, "cut.mp4", "isom", "aac" },
+        { "clip-2997.mp4", 2.5, 5.5, "cut.mov", "qt  ", "pcm_s16le" },
+        { "pcm24.mov", 1.0, 3.0, "pcm.mp4", "isom", "aac" },
+        { "clip-2997.mp4", 0.0, 20.0, "whole.MP4", "isom", "aac" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto output = path (c.output);
+        auto run = runCli ({ "trim", testMedia (c.input), juce::String (c.start).toStdString(),
+                             juce::String (c.end).toStdString(), output });
+        ASSERT_EQ (run.status, 0) << c.output << ": " << run.err;
+
+        auto brand = runTool ("ffprobe", { "-v", "error", "-show_entries", "format_tags=major_brand", "-of", "csv=p=0", output });
+        EXPECT_EQ (brand.out, std::string (c.brand) + "\n") << c.output;
+
+        auto duration = std::min (c.end, probeSeconds (testMedia (c.input), "v:0", "duration")) - c.start;
+        auto rate = probe (testMedia (c.input), "v:0", "avg_frame_rate") == "25/1" ? 25.0 : 30000.0 / 1001.0;
+        auto first = std::llround (c.start * rate);
+        auto pictures = std::llround ((c.start + duration) * rate) - first;
+        EXPECT_EQ (countShownPictures (output), pictures) << c.output;
+        EXPECT_GT (psnr (decodePicture (output, 0), decodePicture (testMedia (c.input), first)), 45.0) << c.output;
+        EXPECT_GT (psnr (decodePicture (output, pictures - 1), decodePicture (testMedia (c.input), first + pictures - 1)), 45.0)
+            << c.output;
+        EXPECT_EQ (codecOf (output, "a:0"), c.sound) << c.output;
+
+        // The pictures' sound, or a whole recording's own; FFmpeg decodes AAC to the end
+        // of the packet (1024 samples) in which the movie's edit ends.
+        auto whole = first == 0 && pictures == countShownPictures (testMedia (c.input));
+        auto expected = whole ? (double) decodeSound (testMedia (c.input)).frames() : (double) pictures / rate * 48000.0;
+        auto frames = (double) decodeSound (output).frames();
+        EXPECT_GE (frames, expected - 1.0) << c.output;
+        EXPECT_LE (frames, expected + (std::string (c.sound) == "aac" && ! whole ? 1024.0 : 1.0)) << c.output;
+    }
+
+    // A sound is no movie to cut, and a movie is cut into a movie.
+    EXPECT_EQ (runCli ({ "trim", testMedia ("audio.mp3"), "0", "1", path ("x.mp4") }).status, 1);
+    EXPECT_EQ (runCli ({ "trim", testMedia ("clip-2997.mp4"), "0", "1", path ("x.mp3") }).status, 2);
+    EXPECT_FALSE (folder.getChildFile ("x.mp4").exists());
+}

@@ -400,7 +400,7 @@ TEST (MediaExport, RefusesWhatItCannotSaveWithAMessageThatNamesTheFile)
         { 8.008, 9.0, base.getChildFile ("at the end.mov"), "starts at the end of the recording" },
         { 3.0, 3.0, base.getChildFile ("empty.mov"), "is empty" },
         { 3.0, 3.0, earlier, "is empty" },
-        { 1.0, 2.0, base.getChildFile ("notes.txt"), "\".wav\" or a \".mov\" file" },
+        { 1.0, 2.0, base.getChildFile ("notes.txt"), "\".wav\", a \".mov\" or an \".mp4\" file" },
         { 1.0, 2.0, recordingLink, "currently in use" },
         { 1.0, 2.0, hardLink, "currently in use" },
         { 1.0, 2.0, base.getChildFile ("../" + base.getFileName() + "/hard link.mov"), "currently in use" },

@@ -94,7 +94,8 @@ TEST_F (AssetTest, PlaceholdersFollowTheExtension)
     const Case cases[] = {
         { "clip.MOV", true },  { "clip.mov", true },   { "clip.Mov", true },
         { "memo.wav", false }, { "memo.m4a", false },  { "memo.WAV", false },
-        { "clip.mov.wav", false }, { "clipmov", false }, { "clip.mp4", false },
+        { "clip.mov.wav", false }, { "clipmov", false }, { "clip.mp4", true },
+        { "VID_0001.MP4", true }, { "song.mp3", false }, { "clip.m4v", false },
     };
 
     for (const auto& c : cases)
