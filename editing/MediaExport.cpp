@@ -4,6 +4,7 @@
 #include "base/FileIdentity.h"
 #include "base/FileReplacement.h"
 #include "playback/VideoPlayer.h"
+#include "playback/WavChunks.h"
 
 #include <juce_events/juce_events.h>
 
@@ -200,9 +201,12 @@ juce::Result MediaExport::exportSound (const juce::File& target, int normaliseMo
     auto start = options.startSeconds >= 0.0 ? options.startSeconds : player.getStartPosition();
     auto end = options.endSeconds >= 0.0 ? options.endSeconds : player.getEndPosition();
 
-    // A sound file saved whole, as it is, is the same file: copied byte for byte.
+    // A sound file saved whole, as it is, is the same file: copied byte for byte. (One
+    // whose chunks run past its end, a recording cut short, is rendered instead: the
+    // new file's header then says what it holds.)
     if (dynamic_cast<VideoPlayer*> (&player) == nullptr && info.file.hasFileExtension ("wav") && start <= 0.0
-        && end >= player.getDuration() && normaliseMode == NormaliseMode::off && ! chain.isActive())
+        && end >= player.getDuration() && normaliseMode == NormaliseMode::off && ! chain.isActive()
+        && WavChunks::read (info.file).getProblem().isEmpty())
     {
         if (! info.file.copyFileTo (replacement.getFile()))
             return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));

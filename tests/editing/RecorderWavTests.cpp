@@ -541,5 +541,17 @@ TEST (RecorderWavDamage, EndsInAClearMessageOrIsPassedOverNeverInACrash)
         {
             EXPECT_EQ (iXml->body, iXmlDocument());
         }
+
+        // Saved whole, the file is not copied with its damage: its header says what
+        // it holds.
+        auto whole = folder / "whole.wav";
+        auto copied = runCli ({ "render", recording, whole });
+        ASSERT_EQ (copied.status, 0) << copied.err;
+        auto savedWhole = mediaProbe::decodeSound (whole);
+        EXPECT_EQ (savedWhole.frames(), (size_t) std::llround (c.heldSeconds * rate));
+        EXPECT_EQ (mediaProbe::largestDifference (savedWhole, original, 0), 0.0);
+
+        for (const auto& chunk : chunksOf (readTextFile (whole)))
+            EXPECT_EQ (chunk.body.size(), chunk.size) << chunk.id;
     }
 }
