@@ -440,8 +440,8 @@ TEST (RecorderWavDamage, EndsInAClearMessageOrIsPassedOverNeverInACrash)
         const char* damage;
         std::vector<std::string> options;
         std::function<void (std::string& bytes)> apply;
-        double heldSeconds;          // what the file holds; 0: it does not open
-        const char* message;         // when it does not open
+        double heldSeconds;          // what the file holds; 0: nothing to save
+        const char* message;         // with nothing to save: the probe's (empty: it opens), then the save's
         bool keepsBext, keepsIXml;
     };
 
@@ -475,6 +475,14 @@ TEST (RecorderWavDamage, EndsInAClearMessageOrIsPassedOverNeverInACrash)
         { "an RF64 header without its ds64 chunk", rf64Options,
           [] (std::string& bytes) { bytes.replace (12, 4, "JUNK"); },
           0.0, "Error opening audio file.", false, false },
+        { "a recording that ends inside its bext chunk, before any sound", bextOptions,
+          [] (std::string& bytes)
+          {
+              for (const auto& chunk : chunksOf (bytes))
+                  if (chunk.id == "bext")
+                      bytes.resize (chunk.offset + 8 + 300);
+          },
+          0.0, "", false, false },
         { "an RF64 header whose ds64 chunk says more sound than the file holds", rf64Options,
           [] (std::string& bytes) { put64 (bytes, 28, le64 (bytes, 28) * 10); },
           2.0, "", true, false },
@@ -508,10 +516,21 @@ TEST (RecorderWavDamage, EndsInAClearMessageOrIsPassedOverNeverInACrash)
 
         if (c.heldSeconds == 0.0)
         {
-            EXPECT_EQ (probed.status, 1) << probed.err;
-            EXPECT_NE (probed.err.find (c.message), std::string::npos) << probed.err;
+            std::string saveMessage = *c.message != 0 ? c.message : "lies outside the recording (0 s)";
+
+            if (*c.message != 0)
+            {
+                EXPECT_EQ (probed.status, 1) << probed.err;
+                EXPECT_NE (probed.err.find (c.message), std::string::npos) << probed.err;
+            }
+            else
+            {
+                EXPECT_EQ (probed.status, 0) << probed.err;
+                EXPECT_EQ ((double) juce::JSON::parse (juce::String (probed.out))["duration"], 0.0) << probed.out;
+            }
+
             EXPECT_EQ (rendered.status, 1) << rendered.err;
-            EXPECT_NE (rendered.err.find (c.message), std::string::npos) << rendered.err;
+            EXPECT_NE (rendered.err.find (saveMessage), std::string::npos) << rendered.err;
             EXPECT_FALSE (juce::File (output).exists());
             continue;
         }
