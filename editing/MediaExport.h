@@ -15,7 +15,11 @@
 
     - A ".wav" target gets the sound of the trim range through the chain, normalised
       by the mode, with the chain's faded 4096-sample tail when an effect is on
-      (renderTrimmedAudio()).
+      (renderTrimmedAudio()), in the recording's sample format and every one of its
+      channels; a WAV recording's "bext" chunk, its time reference moved to the
+      range's first sample, and "iXML" chunk go with it (chunksCarriedFrom()). A WAV
+      recording saved whole, as it is, is copied byte for byte, unless its chunks run
+      past its end.
     - A ".mov" target (the video player's recordings only) gets exactly the range's
       pictures, cut by stream copy, and as its sound the range rendered the same way
       (as PCM, of the pictures' length, without the tail). A recording saved whole,
