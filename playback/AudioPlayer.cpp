@@ -154,25 +154,28 @@ void AudioPlayer::timerCallback()
 
 std::unique_ptr<juce::AudioFormatReader> AudioPlayer::createRecordingReader (const juce::File& file)
 {
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    // A pipe (a camera file still arriving) has no length to check chunks against and
+    // can be read only once: JUCE's readers take it as it comes.
+    if (stream->getTotalLength() <= 0)
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+
     auto layout = WavChunks::read (file);
 
     if (! layout.isWave())
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-    }
 
     if (layout.getProblem().isNotEmpty())
         debugLog ("%s: %s", file.getFullPathName().toRawUTF8(), layout.getProblem().toRawUTF8());
 
     // JUCE's reader takes every chunk size at its word: a damaged trailing chunk would
     // have it allocate (and read into) as much as the size says.
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-
-    if (! stream->openedOk())
-        return {};
-
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (new juce::SubregionStream (stream.release(), 0, layout.getSafeLength(), true), true));
