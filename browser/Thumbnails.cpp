@@ -4,19 +4,15 @@
 
 #include "browser/ThumbnailCache.h"
 #include "library/LibraryDatabase.h"
+#include "playback/AudioPlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 juce::Image makeWaveformImage (const juce::File& wavFile)
 {
-    // (JUCE's WAV reader does not take a null stream, which a missing file gives.)
-    auto input = wavFile.createInputStream();
-
-    if (input == nullptr)
-        return {};
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (input.release(), true));
+    // As the player reads it: a field recorder's file cut short, or with a damaged
+    // trailing chunk, draws what it holds.
+    auto reader = AudioPlayer::createRecordingReader (wavFile);
 
     if (reader == nullptr)
         return {};

@@ -1,5 +1,7 @@
 #include "editing/AudioRender.h"
 
+#include "playback/AudioPlayer.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,8 +11,10 @@ namespace
     constexpr int renderBlockSize = 4096;
     constexpr int fileBufferSize = 32768;
 
-    std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& target, double sampleRate,
-                                                              int numChannels, int bitsPerSample)
+    // With the recording's own channel layout when there is one (layout not empty),
+    // else with JUCE's usual one for the count.
+    std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& target, double sampleRate, int numChannels,
+                                                              const juce::AudioChannelSet& layout, int bitsPerSample)
     {
         std::unique_ptr<juce::FileOutputStream> stream (target.createOutputStream (fileBufferSize));
 
@@ -22,13 +26,28 @@ namespace
         stream->truncate();
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                              (unsigned int) numChannels,
-                                                                              bitsPerSample, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            layout.size() == numChannels ? wav.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, {}, 0)
+                                         : wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                                bitsPerSample, {}, 0));
         if (writer != nullptr)
             stream.release();    // the writer owns it now
 
         return writer;
+    }
+
+    // The recording's own channel layout, so that a field recorder's channels keep the
+    // positions its file gives them; empty when there is none to keep.
+    juce::AudioChannelSet channelLayoutOf (juce::AudioFormatReader* recording, int numChannels)
+    {
+        juce::WavAudioFormat wav;
+
+        if (recording != nullptr)
+            if (auto layout = recording->getChannelLayout();
+                layout.size() == numChannels && wav.isChannelLayoutSupported (layout))
+                return layout;
+
+        return {};
     }
 
     float targetLevelFor (int mode)
@@ -41,6 +60,13 @@ namespace
             default:                        return 0.0f;
         }
     }
+}
+
+juce::int64 firstSampleOfRange (double startSeconds, double sampleRate)
+{
+    // As JUCE's transport positions the audio file player: truncated.
+    auto position = startSeconds * sampleRate;
+    return std::isfinite (position) && position > 0.0 ? (juce::int64) position : 0;
 }
 
 bool writeRoundedSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -115,11 +141,12 @@ void normaliseWavFile (const juce::File& file, float peak, float targetLevelDb, 
     if (stream == nullptr || stream->failedToOpen())
         return;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), reader->sampleRate,
-                                                                          reader->numChannels,
-                                                                          outputBitsPerSample > 0 ? outputBitsPerSample
-                                                                                                  : (int) reader->bitsPerSample,
-                                                                          reader->metadataValues, 0));
+    auto bits = outputBitsPerSample > 0 ? outputBitsPerSample : (int) reader->bitsPerSample;
+    auto layout = reader->getChannelLayout();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        layout.size() == (int) reader->numChannels && wav.isChannelLayoutSupported (layout)
+            ? wav.createWriterFor (stream.get(), reader->sampleRate, layout, bits, reader->metadataValues, 0)
+            : wav.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, bits, reader->metadataValues, 0));
     if (writer == nullptr)
         return;
 
@@ -201,15 +228,37 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
     player.play();
     player.setPosition (startPosition);
 
+    // The channels a recording has beyond the two that are heard (a field recorder's
+    // third and fourth) pass by the player and the chain: they come from the file
+    // itself, from the sample the player starts with.
+    auto* audioFilePlayer = dynamic_cast<AudioPlayer*> (&player);
+    std::unique_ptr<juce::AudioFormatReader> recording;
+
+    if (audioFilePlayer != nullptr && info.numChannels > 2)
+    {
+        recording = AudioPlayer::createRecordingReader (info.file);
+
+        if (recording != nullptr && ((int) recording->numChannels != info.numChannels
+                                     || recording->sampleRate != info.sampleRate))
+            recording.reset();
+    }
+
+    auto recordingPosition = firstSampleOfRange (startPosition, info.sampleRate);
+    juce::AudioBuffer<float> recordingBlock (recording != nullptr ? info.numChannels : 0,
+                                             recording != nullptr ? renderBlockSize : 0);
+
     // 6. (Float while the normalisation is still to come; see the header.)
     auto normalises = normaliseMode == NormaliseMode::fullScale || normaliseMode == NormaliseMode::broadcast
                       || normaliseMode == NormaliseMode::halfScale;
-    auto writer = createWavWriter (target, info.sampleRate, info.numChannels, normalises ? 32 : info.bitsPerSample);
+    auto writer = createWavWriter (target, info.sampleRate, info.numChannels,
+                                   channelLayoutOf (recording.get(), info.numChannels),
+                                   normalises ? 32 : info.bitsPerSample);
     auto complete = writer != nullptr;
 
     // 7. Cleared once when made, so that the positions a short first block never
-    // fills measure as silence.
-    juce::AudioBuffer<float> block (2, renderBlockSize);
+    // fills measure as silence. Two channels go through the chain; a recording of
+    // more has a block as wide as itself.
+    juce::AudioBuffer<float> block (juce::jmax (2, info.numChannels), renderBlockSize);
     block.clear();
     juce::MidiBuffer noMidi;
     float peak = 0.0f;
@@ -222,11 +271,26 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
     // leave the effects' state ahead of the sound, so the tail would not follow on.
     auto fill = [&] (int n)
     {
-        juce::AudioSourceChannelInfo channelInfo (&block, 0, n);
-        player.getNextAudioBlock (channelInfo);
         float* channels[] = { block.getWritePointer (0), block.getWritePointer (1) };
-        juce::AudioBuffer<float> written (channels, 2, n);
-        chain.process (written, noMidi);
+        juce::AudioBuffer<float> heard (channels, 2, n);
+        juce::AudioSourceChannelInfo channelInfo (&heard, 0, n);
+        player.getNextAudioBlock (channelInfo);
+        chain.process (heard, noMidi);
+    };
+
+    // The other channels of the range, as recorded (they stay silent in the effect
+    // tail: the range has ended there).
+    auto fillOtherChannels = [&] (int n)
+    {
+        if (recording == nullptr)
+            return;
+
+        recordingBlock.clear();
+        recording->read (&recordingBlock, 0, n, recordingPosition, true, true);
+        recordingPosition += n;
+
+        for (int c = 2; c < info.numChannels; ++c)
+            block.copyFrom (c, 0, recordingBlock, c, 0, n);
     };
 
     if (writer != nullptr)
@@ -238,7 +302,10 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
             block.clear (0, n);
 
             if (normaliseMode != NormaliseMode::mute)
+            {
                 fill (n);
+                fillOtherChannels (n);
+            }
 
             if (! writeRoundedSamples (*writer, block, n))
             {
@@ -248,8 +315,9 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
 
             remaining -= n;
 
-            // Only the channels that go into the file: an effect makes a stereo block
-            // of a mono recording, whose second side is never written.
+            // Only the channels that go into the file, all of them: an effect makes a
+            // stereo block of a mono recording, whose second side is never written, and
+            // the channels beyond two keep their balance with the first two.
             if (normaliseMode != NormaliseMode::off)
                 for (int c = 0; c < writtenChannels; ++c)
                     peak = juce::jmax (peak, block.getMagnitude (c, 0, n));

@@ -56,11 +56,18 @@ struct RenderOptions
     scale (the reverbs come after the limiter), and an integer file would clip it
     before the normalisation could bring it down.
 
+    A recording of more than two channels (a field recorder's four) keeps them all:
+    the first two, which are heard, go through the chain; the others are taken from
+    the audio file player's file as recorded, cut to the same range, silent in the
+    effect tail. (The video player delivers the two heard only; a movie's channels
+    beyond them are written silent.)
+
     The range holds the sample rate times its length in samples, the first one the
     sample at the range's start (a video player's sound is positioned to the sample,
     its decoder started a little before so that the first samples are the
     recording's). The peak that the normalisation brings to its level is measured on
-    the channels written, so a mono recording through a stereo effect lands on it too.
+    all the channels written, and only on them: a mono recording through a stereo
+    effect lands on it too, and a recording's channels keep their balance.
 
     The target should not exist; if it does, it is rewritten from its first byte.
     Returns true when every block was written; false when the file could not be
@@ -69,6 +76,12 @@ struct RenderOptions
 */
 bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::File& target, int normaliseMode,
                          const RenderOptions& options = {});
+
+/**
+    The first sample of a render of a range that starts at startSeconds: the sample the
+    audio file player is positioned to there. Any thread.
+*/
+juce::int64 firstSampleOfRange (double startSeconds, double sampleRate);
 
 /**
     Rewrites a WAV file scaled so that the given peak lands on the target level:

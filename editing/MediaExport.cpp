@@ -1,9 +1,11 @@
 #include "editing/MediaExport.h"
 
+#include "editing/BroadcastWavChunks.h"
 #include "base/FileIdentity.h"
 #include "base/FileReplacement.h"
 #include "base/MediaFiles.h"
 #include "playback/VideoPlayer.h"
+#include "playback/WavChunks.h"
 
 #include <juce_events/juce_events.h>
 
@@ -200,9 +202,12 @@ juce::Result MediaExport::exportSound (const juce::File& target, int normaliseMo
     auto start = options.startSeconds >= 0.0 ? options.startSeconds : player.getStartPosition();
     auto end = options.endSeconds >= 0.0 ? options.endSeconds : player.getEndPosition();
 
-    // A sound file saved whole, as it is, is the same file: copied byte for byte.
+    // A sound file saved whole, as it is, is the same file: copied byte for byte. (One
+    // whose chunks run past its end, a recording cut short, is rendered instead: the
+    // new file's header then says what it holds.)
     if (dynamic_cast<VideoPlayer*> (&player) == nullptr && info.file.hasFileExtension ("wav") && start <= 0.0
-        && end >= player.getDuration() && normaliseMode == NormaliseMode::off && ! chain.isActive())
+        && end >= player.getDuration() && normaliseMode == NormaliseMode::off && ! chain.isActive()
+        && WavChunks::read (info.file).getProblem().isEmpty())
     {
         if (! info.file.copyFileTo (replacement.getFile()))
             return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));
@@ -216,16 +221,28 @@ juce::Result MediaExport::exportSound (const juce::File& target, int normaliseMo
     auto expected = samplesIn (end - start, info.sampleRate);
     bool written;
 
+    // A field recorder's metadata goes with the range: it is rendered beside the new
+    // file first, then copied into it after the chunks.
+    auto carried = dynamic_cast<VideoPlayer*> (&player) == nullptr
+                       ? chunksCarriedFrom (info.file, firstSampleOfRange (start, info.sampleRate))
+                       : std::vector<CarriedChunk>();
+    juce::TemporaryFile renderedSound (replacement.getFile());
+    auto renderTarget = carried.empty() ? replacement.getFile() : renderedSound.getFile();
+
     {
         PlayerRestorer restorer (player);
-        written = renderTrimmedAudio (player, chain, replacement.getFile(), normaliseMode, options);
+        written = renderTrimmedAudio (player, chain, renderTarget, normaliseMode, options);
     }
 
     if (chain.isActive())
         expected += effectTailSamples;
 
-    if (! written || lengthOfWav (replacement.getFile()) != expected)
+    if (! written || lengthOfWav (renderTarget) != expected)
         return failure (target, juce::translate ("The sound could not be written (the disk may be full)."));
+
+    if (! carried.empty())
+        if (auto copied = writeWithCarriedChunks (renderTarget, carried, replacement.getFile()); copied.failed())
+            return failure (target, withDetail (juce::translate ("The sound could not be written"), copied.getErrorMessage()));
 
     if (auto committed = replacement.commit(); committed.failed())
         return failure (target, withDetail (juce::translate ("The new file could not take the old one's place"),

@@ -15,12 +15,17 @@
 
     - A ".wav" target gets the sound of the trim range through the chain, normalised
       by the mode, with the chain's faded 4096-sample tail when an effect is on
-      (renderTrimmedAudio()).
+      (renderTrimmedAudio()), in the recording's sample format and every one of its
+      channels; a WAV recording's "bext" chunk, its time reference moved to the
+      range's first sample, and "iXML" chunk go with it (chunksCarriedFrom()). A WAV
+      recording saved whole, as it is, is copied byte for byte, unless its chunks run
+      past its end.
     - A movie target, ".mov" or ".mp4" (the video player's recordings only), gets
       exactly the range's pictures, cut by stream copy, and as its sound the range
       rendered the same way (of the pictures' length, without the tail: as PCM in a
-      MOV, as AAC in an MP4, which holds no PCM). A recording saved whole, without
-      normalisation or effect, is stream-copied with its own sound. See
+      MOV, as AAC in an MP4, which holds no PCM), followed by the recording's further
+      sound tracks as recorded. A recording saved whole, without normalisation or
+      effect, is stream-copied with its own sound. See
       VideoPlayer::runTrimCommand().
 
     For a video the range is that of its pictures (VideoPlayer::getTrimPictures()):

@@ -1,4 +1,6 @@
 #include "playback/AudioPlayer.h"
+#include "playback/WavChunks.h"
+#include "base/DebugLog.h"
 #include "base/ThreadRules.h"
 
 namespace
@@ -150,9 +152,47 @@ void AudioPlayer::timerCallback()
         stopTimer();
 }
 
+std::unique_ptr<juce::AudioFormatReader> AudioPlayer::createRecordingReader (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    // A pipe (a camera file still arriving) has no length to check chunks against and
+    // can be read only once: JUCE's readers take it as it comes.
+    if (stream->getTotalLength() <= 0)
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+
+    auto layout = WavChunks::read (file);
+
+    if (! layout.isWave())
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+
+    if (layout.getProblem().isNotEmpty())
+        debugLog ("%s: %s", file.getFullPathName().toRawUTF8(), layout.getProblem().toRawUTF8());
+
+    // JUCE's reader takes every chunk size at its word: a damaged trailing chunk would
+    // have it allocate (and read into) as much as the size says.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::SubregionStream (stream.release(), 0, layout.getSafeLength(), true), true));
+
+    if (reader == nullptr)
+        return {};
+
+    auto bytesPerFrame = (juce::int64) (reader->numChannels * reader->bitsPerSample / 8);
+    const auto* data = layout.find ("data");
+    auto framesHeld = data != nullptr && bytesPerFrame > 0 ? data->held / bytesPerFrame : (juce::int64) 0;
+    reader->lengthInSamples = juce::jlimit ((juce::int64) 0, reader->lengthInSamples, framesHeld);
+    return reader;
+}
+
 bool AudioPlayer::open (const juce::File& file, std::string* errorMessage)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    auto reader = createRecordingReader (file);
 
     if (reader == nullptr)
     {

@@ -64,6 +64,14 @@ public:
         playback stops at the end position as with one. Message thread. */
     void setAudioDevicePresent (bool present) override;
 
+    /** A reader of a recording as this player reads it, with JUCE's readers of the
+        basic formats. A WAV file is shown to JUCE's WAV reader only as far as its
+        chunks are complete (a trailing chunk whose size runs past the end of the file
+        is left out), and its length is the whole frames its data chunk holds, so a
+        recording cut short plays, and saves, to where it ends. Null when no reader
+        takes the file. Any thread. */
+    static std::unique_ptr<juce::AudioFormatReader> createRecordingReader (const juce::File& file);
+
 private:
     // The file, then silence for a day, as the transport reads it. The message thread
     // sets the read position while the audio thread reads: positionLock (a spin lock,

@@ -148,6 +148,25 @@ TEST_F (ThumbnailsTest, WaveformColumnsFollowTheSamples)
     }
 }
 
+TEST_F (ThumbnailsTest, AWaveformOfARecordingCutShortSpreadsWhatItHoldsOverTheWidth)
+{
+    // A recorder that lost its power: the data chunk says 102400 samples, the file
+    // holds half of them (and part of one more). Read by its header, the second half
+    // of the picture would be empty.
+    auto file = folder.getChildFile ("cut.wav");
+    writeWav (file, 1, 1024 * 100, [] (int, juce::int64 i) { return 0.5f * (i % 2 == 0 ? 1.0f : -1.0f); });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    bytes.setSize (bytes.getSize() - 1024 * 50 * 4 - 2);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    auto picture = makeWaveformImage (file);
+    ASSERT_TRUE (picture.isValid());
+
+    for (int x = 0; x < picture.getWidth(); x += 31)
+        EXPECT_NEAR (greyHeight (picture, x), 2.0f * 285.0f * 0.5f, 2.0f) << "column " << x;
+}
+
 TEST_F (ThumbnailsTest, AWaveformIsNullForWhatIsNoWav)
 {
     auto text = folder.getChildFile ("notes.wav");
