@@ -7,6 +7,7 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -48,35 +49,64 @@ void VideoPlayer::readDisplayMatrix()
     sourceHeight = sideways ? storedWidth : storedHeight;
 }
 
+namespace
+{
+    // The converter for a picture of this size and form into BGRA of the given size,
+    // or null for one it cannot take (damaged data can name any form, and the
+    // converter's set-up aborts the process on one it does not know).
+    SwsContext* converterFor (SwsContext* previous, int sourceWidth, int sourceHeight, int sourceFormat,
+                              int width, int height)
+    {
+        auto format = (AVPixelFormat) sourceFormat;
+
+        if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0
+            || av_pix_fmt_desc_get (format) == nullptr || sws_isSupportedInput (format) == 0)
+        {
+            sws_freeContext (previous);
+            return nullptr;
+        }
+
+        return sws_getCachedContext (previous, sourceWidth, sourceHeight, format, width, height,
+                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    }
+}
+
 void VideoPlayer::makeScaler (int width, int height)
 {
     // The converter writes the stored orientation at the size that turns into the
     // output size.
     auto sideways = (quarterTurns % 2) != 0;
-    scaler = sws_getCachedContext (scaler, storedWidth, storedHeight, videoCodecContext->pix_fmt,
-                                   sideways ? height : width, sideways ? width : height,
-                                   AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    scaler = converterFor (scaler, storedWidth, storedHeight, videoCodecContext->pix_fmt,
+                           sideways ? height : width, sideways ? width : height);
 }
 
 void VideoPlayer::convertPicture (std::uint8_t* destination, int width, int height)
 {
+    // The picture's own size and form: damaged data can change them in mid-stream, and
+    // a converter made for others would read past the picture.
+    auto sideways = (quarterTurns % 2) != 0;
+    scaler = converterFor (scaler, decodedFrame->width, decodedFrame->height, decodedFrame->format,
+                           sideways ? height : width, sideways ? width : height);
+
+    if (scaler == nullptr)
+        throw std::runtime_error ("Player unable to create scaling context");
+
     if (quarterTurns == 0 && ! mirrored)
     {
         std::uint8_t* planes[4] = { destination, nullptr, nullptr, nullptr };
         int strides[4] = { width * 4, 0, 0, 0 };
-        sws_scale (scaler, decodedFrame->data, decodedFrame->linesize, 0, videoCodecContext->height, planes, strides);
+        sws_scale (scaler, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, planes, strides);
         return;
     }
 
     // Converted as stored first, then turned into place pixel by pixel.
-    auto sideways = (quarterTurns % 2) != 0;
     auto convertedWidth = sideways ? height : width;
     auto convertedHeight = sideways ? width : height;
     turnScratch.resize ((size_t) convertedWidth * (size_t) convertedHeight);
 
     std::uint8_t* planes[4] = { reinterpret_cast<std::uint8_t*> (turnScratch.data()), nullptr, nullptr, nullptr };
     int strides[4] = { convertedWidth * 4, 0, 0, 0 };
-    sws_scale (scaler, decodedFrame->data, decodedFrame->linesize, 0, videoCodecContext->height, planes, strides);
+    sws_scale (scaler, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, planes, strides);
 
     const auto* source = turnScratch.data();
     auto* target = reinterpret_cast<std::uint32_t*> (destination);

@@ -332,9 +332,18 @@ VideoFrame* VideoPlayer::receivePicture (bool convert)
             throw std::runtime_error ("Player unable to get a new frame from factory");
         }
 
-        conversionTiming.toggle();
-        convertPicture (frame->data, width, height);
-        conversionTiming.toggle();
+        try
+        {
+            conversionTiming.toggle();
+            convertPicture (frame->data, width, height);
+            conversionTiming.toggle();
+        }
+        catch (...)
+        {
+            frame->release();
+            av_frame_unref (decodedFrame);
+            throw;
+        }
         frame->width = width;
         frame->height = height;
         frame->stride = width * 4;

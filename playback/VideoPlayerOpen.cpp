@@ -173,7 +173,12 @@ void VideoPlayer::openStream()
             throwError (result);
 
         if (outputWidth.load() != 0)
+        {
             makeScaler (outputWidth, outputHeight);
+
+            if (scaler == nullptr)
+                throw std::runtime_error ("Error opening video. Incorrect format.");
+        }
     }
 
     const AVCodec* audioDecoder = nullptr;
