@@ -2,7 +2,9 @@
 
 #include "playback/AudioPlayer.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -347,8 +349,28 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
     // 10. Flushes and closes the file.
     writer.reset();
 
-    // 11.
-    player.stop();
+    // 11. Stopped while this thread goes on pulling: the audio file player's transport
+    // waits for one more block to fade out (up to a second), which nothing else asks
+    // for now. The blocks pulled meanwhile are thrown away.
+    {
+        std::atomic<bool> stopped { false };
+        std::thread stopping ([&]
+        {
+            player.stop();
+            stopped = true;
+        });
+
+        juce::AudioBuffer<float> discarded (2, 256);
+
+        while (! stopped.load())
+        {
+            juce::AudioSourceChannelInfo channelInfo (&discarded, 0, discarded.getNumSamples());
+            player.getNextAudioBlock (channelInfo);
+            std::this_thread::yield();
+        }
+
+        stopping.join();
+    }
 
     if (switches != nullptr)
     {
