@@ -43,8 +43,8 @@
       receives the results; the callback given to start is only ever called,
       copied and destroyed there.
     - The updater's thread runs the jobs with its own VideoPlayer, which nobody else
-      uses. (The player decodes ahead from its timer, which runs on the message
-      thread: an ".m4a" or ".mp3" job waits for the message loop.)
+      uses; the sound of an ".m4a" or ".mp3" job is decoded on the updater's thread
+      itself, as an offline render decodes it.
     - A mutex guards the run in hand and the one waiting; a second one is held by
       the thread while it checks that its run is still wanted and writes a JPEG, and
       by stop while it calls the run off, so that once stop has returned the thread
@@ -73,8 +73,7 @@ public:
     ThumbnailUpdater();
 
     /** Stops as stop does, giving the run in hand a second to end; a thread that is
-        still busy then (an ".m4a" job waiting for a message loop that no longer
-        runs) is left to end by itself with everything it uses. Message thread. */
+        still busy then (a long sound being decoded) is left to end by itself with everything it uses. Message thread. */
     ~ThumbnailUpdater();
 
     /** Starts a run over jobs, writing into libraryPath + "TempThumbs/" (the
