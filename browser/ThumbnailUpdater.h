@@ -73,7 +73,8 @@ public:
     ThumbnailUpdater();
 
     /** Stops as stop does, giving the run in hand a second to end; a thread that is
-        still busy then (a long sound being decoded) is left to end by itself with everything it uses. Message thread. */
+        still busy then (a long sound being decoded) is left to end by itself with
+        everything it uses. Message thread. */
     ~ThumbnailUpdater();
 
     /** Starts a run over jobs, writing into libraryPath + "TempThumbs/" (the
