@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProgram.h"
+#include "ExportRun.h"
 #include "MediaProbe.h"
 #include "MessageLoop.h"
 #include "editing/MediaExport.h"
@@ -93,23 +94,6 @@ namespace
         ScratchFolder folder;
     };
 
-    /** Runs an export on a worker thread while this, the message thread, dispatches:
-        as the window's exporter thread does. */
-    juce::Result runExport (MediaExport& exporter, const juce::File& target, int mode)
-    {
-        auto result = juce::Result::ok();
-        std::atomic<bool> finished { false };
-        std::thread worker ([&]
-        {
-            result = exporter.exportTo (target, mode);
-            finished = true;
-        });
-
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return finished.load(); }, 240000));
-        worker.join();
-        return result;
-    }
-
     /** A recording opened in the video player with a trim range, and a chain. */
     struct Recording
     {
@@ -130,7 +114,7 @@ namespace
         juce::Result save (const juce::File& target, int mode = NormaliseMode::off)
         {
             MediaExport exporter (player, chain);
-            return runExport (exporter, target, mode);
+            return exportWhileDispatching (exporter, target, mode);
         }
 
         VideoPlayer player;
@@ -351,7 +335,7 @@ TEST (MediaExport, RunsOnAWorkerThreadWhileTheMessageThreadDispatchesAndGivesThe
             calledOnTheMessageThread = true;
     });
 
-    auto result = runExport (exporter, target, NormaliseMode::halfScale);
+    auto result = exportWhileDispatching (exporter, target, NormaliseMode::halfScale);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
     EXPECT_FALSE (calledOnTheMessageThread.load());

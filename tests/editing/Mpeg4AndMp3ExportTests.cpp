@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProgram.h"
+#include "ExportRun.h"
 #include "MediaProbe.h"
 #include "MessageLoop.h"
 #include "editing/MediaExport.h"
@@ -79,17 +80,7 @@ namespace
         juce::Result save (const juce::File& target, int mode = NormaliseMode::off)
         {
             MediaExport exporter (player, chain);
-            auto result = juce::Result::ok();
-            std::atomic<bool> finished { false };
-            std::thread worker ([&]
-            {
-                result = exporter.exportTo (target, mode);
-                finished = true;
-            });
-
-            EXPECT_TRUE (runMessageLoopUntil ([&] { return finished.load(); }, 240000));
-            worker.join();
-            return result;
+            return exportWhileDispatching (exporter, target, mode);
         }
 
         VideoPlayer player;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProgram.h"
+#include "ExportRun.h"
 #include "MediaProbe.h"
 #include "MessageLoop.h"
 #include "editing/MediaExport.h"
@@ -138,22 +139,12 @@ namespace
         ScratchFolder folder;
     };
 
-    /** Runs an export on a worker thread while this, the message thread, dispatches,
-        as the window's exporter thread does. */
+    /** The player's trim range saved as the window saves it. */
     juce::Result save (VideoPlayer& player, const juce::File& target)
     {
         EffectsChain chain { juce::File (VORNIQ_PLUGINS_DIR) };
         MediaExport exporter (player, chain);
-        auto result = juce::Result::ok();
-        std::atomic<bool> finished { false };
-        std::thread worker ([&]
-        {
-            result = exporter.exportTo (target, NormaliseMode::off);
-            finished = true;
-        });
-
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return finished.load(); }, 240000));
-        worker.join();
+        auto result = exportWhileDispatching (exporter, target, NormaliseMode::off);
         player.releaseResources();
         chain.release();
         return result;
