@@ -121,8 +121,27 @@ void MainContentComponent::deleteRequested (int assetId)
         }
         else
         {
+            // An album is the user's work of gathering: not gone without a question.
+            auto severalAlbums = ids.size() >= 2;
+            auto answer = getPrompter().askButtons (juce::MessageBoxIconType::NoIcon,
+                                                    severalAlbums ? juce::translate ("Remove Albums")
+                                                                  : juce::translate ("Remove Album"),
+                                                    severalAlbums ? juce::translate ("Are you sure you want to remove these albums? "
+                                                                                     "Their recordings stay in the Library.")
+                                                                  : juce::translate ("Are you sure you want to remove this album? "
+                                                                                     "Its recordings stay in the Library."),
+                                                    { juce::translate ("Remove"), juce::translate ("Cancel") });
+
+            if (answer != 0)
+            {
+                debugLog ("albums kept");
+                return;
+            }
+
             for (auto id : ids)
                 browser->albums.remove (id);
+
+            debugLog ("albums removed: %d", (int) ids.size());
         }
 
         saveLibraryTellingFailure();

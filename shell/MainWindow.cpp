@@ -229,6 +229,9 @@ void MainWindow::moved()
 
 void MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    // Unsaved edits are asked about first.
+    if (auto* content = getContent())
+        content->quitAskingFirst();
+    else if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }

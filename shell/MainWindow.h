@@ -36,7 +36,8 @@ public:
         placement and limits once more. */
     void paint (juce::Graphics& g) override;
 
-    /** Asks the application to quit (which may first close modal windows). */
+    /** Asks the application to quit: modal windows closed first, then unsaved
+        edits asked about. */
     void closeButtonPressed() override;
 
     /** The content component, which lives as long as the window. */

@@ -456,14 +456,32 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
     EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
     EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
 
-    // In Albums, Delete removes the album and nothing else.
+    // In Albums, Delete asks, and cancelled (Escape) keeps the album; Backspace
+    // asks again, and "Remove" removes the album and nothing else.
     session.writeSettings ({ { "assetLibMode", "3" } });
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
     session.click (tileCentre (0));
     ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (album))) << session.log();
+    session.addAnswers ({ "@show" });
     session.markLog();
     session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("buttons\tRemove Album\tAre you sure you want to remove this album? Its "
+                                        "recordings stay in the Library.\tRemove | Cancel")) << session.promptLog();
+    auto question = AppSession::waitForDialog ("Remove Album");
+    ASSERT_FALSE (question.empty());
+    AppSession::photographDialog (question, "remove-album-question");
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, question, "Remove Album"));
+    EXPECT_TRUE (session.waitForLog ("albums kept")) << session.log();
+    EXPECT_EQ (session.logSinceMark().find ("grid: 0 tiles"), std::string::npos) << session.log();
+    EXPECT_EQ (namesInLibraryDump (session.dumpLibrary(), "Albums"), (std::vector<std::string> { "Trip" }));
+
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (album))) << session.log();
+    session.addAnswers ({ "Remove" });
+    session.markLog();
+    session.key ("BackSpace");
+    EXPECT_TRUE (session.waitForLog ("albums removed: 1")) << session.log();
     EXPECT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
     session.quit();
     dump = session.dumpLibrary();
