@@ -19,7 +19,8 @@ namespace
         CommandIds::properties, CommandIds::setPosterframe, CommandIds::rename, CommandIds::exportSnapshot,
         CommandIds::save,
         CommandIds::playPause, CommandIds::nextFrame, CommandIds::previousFrame, CommandIds::goToTrimStart,
-        CommandIds::goToTrimEnd
+        CommandIds::goToTrimEnd,
+        juce::StandardApplicationCommandIDs::quit
     };
 }
 
@@ -143,6 +144,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::Appl
             result.setActive (playerView && ! isTextBeingEdited());
             break;
 
+        case juce::StandardApplicationCommandIDs::quit:
+            result.setInfo (juce::translate ("Quit"), "Quits the application", general, 0);
+            result.addDefaultKeypress ('q', command);
+            break;
+
         default:
             break;
     }
@@ -196,6 +202,10 @@ bool MainContentComponent::perform (const InvocationInfo& info)
         case CommandIds::goToTrimStart:
         case CommandIds::goToTrimEnd:
             runTransportCommand (info.commandID);
+            return true;
+
+        case juce::StandardApplicationCommandIDs::quit:
+            quitAskingFirst();
             return true;
 
         default:

@@ -148,6 +148,8 @@ juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::
         case 0:
             menu.addCommandItem (&commands, CommandIds::exportSnapshot);
             menu.addCommandItem (&commands, CommandIds::properties);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, juce::StandardApplicationCommandIDs::quit);
             break;
 
         case 1:

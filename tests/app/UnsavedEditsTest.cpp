@@ -1,6 +1,6 @@
 // Edits not saved yet are never lost without a question, through the real window:
-// Back, the window's close button and a recording the desktop hands over while
-// editing each ask "Save", "Discard" or "Keep editing"
+// Back, the window's close button, File > Quit and its Ctrl+Q, and a recording the
+// desktop hands over while editing each ask "Save", "Discard" or "Keep editing"
 // (Escape keeps editing); after each answer, what is on disk and in the library.
 #include "AppSession.h"
 
@@ -15,6 +15,7 @@ namespace
     constexpr ContentPoint editButton { 1019, 20 };
     constexpr ContentPoint mixButton { cx, barHeight + 25 };
     constexpr ContentPoint reverbBox { cx - 230, barHeight + editorHeight - 30 };
+    constexpr ContentPoint fileMenu { 24, -12 };
 
     // How often text occurs in a log.
     int occurrences (const std::string& log, const std::string& text)
@@ -234,6 +235,52 @@ TEST_F (UnsavedEdits, ClosingTheWindowAsksAndEachAnswerDoesWhatItSays)
     // Without "Add to Library" the library is as it was.
     EXPECT_EQ (namesInLibraryDump (session.dumpLibrary(), "Assets"), (std::vector<std::string> { "beach.mov" }))
         << session.dumpLibrary();
+}
+
+TEST_F (UnsavedEdits, QuitFromTheFileMenuAndCtrlQ)
+{
+    struct Case { const char* language; const char* menu; };
+    const Case cases[] = { { "en", "menu File: Export Snapshot (disabled), Properties (disabled), Quit" },
+                           { "ja", "menu ファイル: スナップショットを書き出す (disabled), プロパティ (disabled), 終了" } };
+
+    // The File menu ends with Quit, which quits at once when nothing is being edited.
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.language);
+        session.writeSettings ({ { "language", c.language } });
+        ASSERT_TRUE (session.start());
+        ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+        session.markLog();
+        session.click (fileMenu);
+        ASSERT_TRUE (session.waitForLog (c.menu)) << session.log();
+        // The menu bar makes its menus when it refreshes too: the menu's window
+        // appears a moment after that line (as pickFromMenu allows).
+        AppSession::waitUntil ([] { return false; }, 400);
+        session.screenshot (std::string ("file-menu-quit-") + c.language);
+        session.key ("Up");
+        session.key ("Return");
+        expectEndedByItself();
+        EXPECT_TRUE (session.promptLog().empty()) << session.promptLog();
+    }
+
+    // Ctrl+Q with changes asks: kept, then discarded, which ends the program.
+    session.writeSettings ({ { "language", "en" } });
+    openAndChange();
+    session.addAnswers ({ "Keep editing" });
+    auto asked = questionsSoFar();
+    session.markLog();
+    session.key ("ctrl+q");
+    expectQuestionAnswered ("keep editing", asked);
+    EXPECT_TRUE (session.waitForLog ("quit: editing goes on")) << session.log();
+    EXPECT_TRUE (session.program()->isRunning());
+
+    session.addAnswers ({ "Discard" });
+    asked = questionsSoFar();
+    session.markLog();
+    session.key ("ctrl+q");
+    expectQuestionAnswered ("discard", asked);
+    expectEndedByItself();
+    EXPECT_TRUE (savedFiles().empty());
 }
 
 TEST_F (UnsavedEdits, ARecordingHandedOverWhileEditingAsksFirst)
