@@ -411,6 +411,44 @@ TEST_F (ImportAndFiles, RenamesStayInTheFilesFolder)
     session.quit();
 }
 
+TEST_F (ImportAndFiles, ARenameKeepsEveryCharacterOfTheNameTyped)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov" });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+
+    // Dots inside the name are the name's; a recording's extension typed at the end
+    // gives way to the file's own.
+    struct Case { const char* typed; const char* file; };
+    const Case cases[] = { { "Take 1.5 final", "Take 1.5 final.mov" },
+                           { "notes.txt", "notes.txt.mov" },
+                           { "v2.final.MOV", "v2.final.mov" },
+                           { "Take 1.5 final", "Take 1.5 final.mov" } };
+    auto current = media() + "/beach.mov";
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        session.markLog();
+        session.click (tileCentre (0));
+        ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+        session.addAnswers ({ c.typed });
+        session.markLog();
+        session.key ("F2");
+        auto renamed = media() + "/" + c.file;
+        ASSERT_TRUE (session.waitForLog ("renamed " + current + " to " + renamed)) << session.log();
+        EXPECT_TRUE (std::filesystem::exists (renamed));
+        EXPECT_FALSE (std::filesystem::exists (current));
+        current = renamed;
+    }
+
+    session.quit();
+    auto assets = fileAssetsIn (session.dumpLibrary());
+    ASSERT_EQ (assets.size(), 1u) << session.dumpLibrary();
+    EXPECT_EQ (assets[0].name, "Take 1.5 final.mov");
+    EXPECT_EQ (assets[0].file, media() + "/Take 1.5 final.mov");
+}
+
 TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
 {
     auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov", media() + "/tone.wav" });
