@@ -9,17 +9,103 @@
 #include "browser/MediaInfoComponent.h"
 #include "panels/AboutComponent.h"
 #include "panels/SettingsComponent.h"
-#include "ui/DesktopFiles.h"
 #include "ui/Prompter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
+    /** Hands documents to the desktop's opener (xdg-open) and collects each opener's
+        end on the message thread, so that none is left behind as a finished child;
+        an opener that could not be started or that failed is told through onFailure. */
+    class DesktopOpener : public juce::Timer
+    {
+    public:
+        explicit DesktopOpener (std::function<void (const juce::File&, bool started)> failureHandler)
+            : onFailure (std::move (failureHandler)) {}
+
+        ~DesktopOpener() override
+        {
+            // Still opening as the window goes: each is collected once it ends, by
+            // nobody; the process ends soon after anyway.
+            stopTimer();
+        }
+
+        void open (const juce::File& document)
+        {
+            auto path = document.getFullPathName().toStdString();
+            char program[] = "xdg-open";
+            char* arguments[] = { program, path.data(), nullptr };
+
+            // In a session of its own, holding none of the program's descriptors.
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init (&attributes);
+            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+            pid_t pid = 0;
+            auto error = posix_spawnp (&pid, program, &actions, &attributes, arguments, environ);
+            posix_spawn_file_actions_destroy (&actions);
+            posix_spawnattr_destroy (&attributes);
+
+            if (error != 0)
+            {
+                debugLog ("help: xdg-open could not be started: %s", std::strerror (error));
+                onFailure (document, false);
+                return;
+            }
+
+            debugLog ("help: xdg-open %s (process %d)", path.c_str(), (int) pid);
+            running.push_back ({ pid, document });
+            startTimer (200);
+        }
+
+        void timerCallback() override
+        {
+            for (auto i = running.begin(); i != running.end();)
+            {
+                int status = 0;
+                auto ended = ::waitpid (i->pid, &status, WNOHANG);
+
+                if (ended == 0 || (ended < 0 && errno == EINTR))
+                {
+                    ++i;
+                    continue;
+                }
+
+                auto document = i->document;
+                auto succeeded = ended == i->pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                i = running.erase (i);
+                debugLog ("help: xdg-open ended (%s)", succeeded ? "opened" : "failed");
+
+                if (! succeeded)
+                    onFailure (document, true);
+            }
+
+            if (running.empty())
+                stopTimer();
+        }
+
+    private:
+        struct Opening { pid_t pid; juce::File document; };
+        std::vector<Opening> running;
+        std::function<void (const juce::File&, bool started)> onFailure;
+    };
+
     constexpr juce::CommandID allCommands[] = {
         CommandIds::fullscreen, CommandIds::about, CommandIds::preferences, CommandIds::help,
         CommandIds::properties, CommandIds::setPosterframe, CommandIds::rename, CommandIds::exportSnapshot,
         CommandIds::save,
         CommandIds::playPause, CommandIds::nextFrame, CommandIds::previousFrame, CommandIds::goToTrimStart,
-        CommandIds::goToTrimEnd
+        CommandIds::goToTrimEnd,
+        juce::StandardApplicationCommandIDs::quit
     };
 }
 
@@ -87,8 +173,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::Appl
         case CommandIds::setPosterframe:
             result.setInfo (juce::translate ("Set Posterframe"), "Assigns the current frame as the file display icon",
                             general, 0);
+            // Only a recording of the library has a picture of its own to set.
             result.setActive (playerView && isVideoMedium()
-                              && browser->getMode() != AssetBrowserComponent::modeCamera);
+                              && browser->getMode() != AssetBrowserComponent::modeCamera
+                              && currentAsset != nullptr
+                              && browser->libraryAssets.findById (currentAsset->getId()) == currentAsset);
             break;
 
         case CommandIds::rename:
@@ -141,6 +230,11 @@ void MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::Appl
             result.setInfo (juce::translate ("Go to Trim End"), "Goes to the end of the trim range", general, 0);
             result.addDefaultKeypress (juce::KeyPress::endKey, juce::ModifierKeys::noModifiers);
             result.setActive (playerView && ! isTextBeingEdited());
+            break;
+
+        case juce::StandardApplicationCommandIDs::quit:
+            result.setInfo (juce::translate ("Quit"), "Quits the application", general, 0);
+            result.addDefaultKeypress ('q', command);
             break;
 
         default:
@@ -196,6 +290,10 @@ bool MainContentComponent::perform (const InvocationInfo& info)
         case CommandIds::goToTrimStart:
         case CommandIds::goToTrimEnd:
             runTransportCommand (info.commandID);
+            return true;
+
+        case juce::StandardApplicationCommandIDs::quit:
+            quitAskingFirst();
             return true;
 
         default:
@@ -256,8 +354,22 @@ void MainContentComponent::openHelp()
     auto path = getManualPath (language);
 
     // A manual that is not there does nothing.
-    if (path.isNotEmpty() && juce::File (path).existsAsFile())
-        openWithDesktop (juce::File (path));
-    else
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+    {
         debugLog ("help: no manual at %s", path.toRawUTF8());
+        return;
+    }
+
+    if (manualOpener == nullptr)
+        manualOpener = std::make_unique<DesktopOpener> ([] (const juce::File& manual, bool started)
+        {
+            getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("Help"),
+                                       (started ? juce::translate ("The desktop could not open the manual.")
+                                                : juce::translate ("The manual could not be opened: the desktop's "
+                                                                   "opener (xdg-open) was not found."))
+                                           + "\n\n" + juce::translate ("You can open it yourself:") + "\n"
+                                           + manual.getFullPathName());
+        });
+
+    static_cast<DesktopOpener&> (*manualOpener).open (juce::File (path));
 }

@@ -289,6 +289,65 @@ void MainContentComponent::goBack()
     currentAsset = nullptr;
 }
 
+bool MainContentComponent::mayLeaveEdits()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    if (! editor.isVisible() || ! editor.editing || ! editor.modified)
+        return true;
+
+    switch (editor.askAboutUnsavedChanges())
+    {
+        case MediaEditorComponent::UnsavedChoice::save:
+            // The save leaves edit mode itself once it is done.
+            return saveCurrentFile();
+
+        case MediaEditorComponent::UnsavedChoice::discard:
+            editor.cancelEdits();
+            return true;
+
+        case MediaEditorComponent::UnsavedChoice::keepEditing:
+            break;
+    }
+
+    return false;
+}
+
+void MainContentComponent::leaveEditMode()
+{
+    if (editor.editing)
+        editor.setEditing (false, false);
+
+    editButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void MainContentComponent::quitAskingFirst()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    // The question is not put under a dialog that is still open: those go first, as
+    // the application's own quit closes them.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        debugLog ("quit: modal windows dismissed, asking again in 200 ms");
+        juce::Timer::callAfterDelay (200, [safe = juce::Component::SafePointer<MainContentComponent> (this)]
+        {
+            if (safe != nullptr)
+                safe->quitAskingFirst();
+        });
+        return;
+    }
+
+    if (! mayLeaveEdits())
+    {
+        debugLog ("quit: editing goes on");
+        return;
+    }
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
 bool MainContentComponent::isFullScreen() const
 {
     // JUCE's full-screen mode on Linux only sizes the window to the screen, so the
@@ -326,14 +385,18 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 {
     if (button == &backButton)
     {
-        setFullScreen (false);
-
-        if (editor.editing)
+        if (editor.isVisible())
         {
-            editor.cancelEdits();
-            editButton.triggerClick();
+            if (! mayLeaveEdits())
+                return;
+
+            // A save that added its file to the library has gone back already.
+            if (! editor.isVisible())
+                return;
         }
 
+        setFullScreen (false);
+        leaveEditMode();
         goBack();
     }
     else if (button == &settingsButton)
@@ -346,7 +409,13 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &editButton)
     {
-        editor.setEditing (! editor.editing, true);
+        if (! editor.editing)
+            editor.setEditing (true, true);
+        else if (mayLeaveEdits())
+            leaveEditMode();
+
+        // Kept editing (or a save not made): the button says so again.
+        editButton.setToggleState (editor.editing, juce::dontSendNotification);
     }
 }
 
@@ -576,19 +645,22 @@ void MainContentComponent::openDesktopFileWhenFree()
 
     auto file = std::exchange (desktopFile, juce::File());
 
-    // What Back does, at once: edits are given up and the open recording closed.
+    // What Back does: unsaved edits are asked about (kept, the new file is not
+    // opened), then the open recording is closed.
     if (editor.isVisible())
     {
-        setFullScreen (false);
-
-        if (editor.editing)
+        if (! mayLeaveEdits())
         {
-            editor.cancelEdits();
-            editButton.setToggleState (false, juce::dontSendNotification);
-            editor.setEditing (false, false);
+            debugLog ("desktop file not opened: editing goes on");
+            return;
         }
 
-        goBack();
+        if (editor.isVisible())
+        {
+            setFullScreen (false);
+            leaveEditMode();
+            goBack();
+        }
     }
 
     currentAsset = nullptr;

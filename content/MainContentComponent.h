@@ -95,6 +95,18 @@ public:
     /** What the Back button does. Message thread. */
     void goBack();
 
+    /** Before the open recording is left (Back, closing the window, Quit, another
+        recording handed over): with unsaved edits, asks whether to save them, discard
+        them or keep editing. True when the recording may be left: nothing to save,
+        the edits discarded, or saved (the save dialog as the Save button opens it,
+        and the save done). Message thread. */
+    bool mayLeaveEdits();
+
+    /** Quit as the user asks for it (the window's close button, File > Quit): modal
+        windows are closed first, then unsaved edits are asked about; keeping them
+        quits nothing. Message thread. */
+    void quitAskingFirst();
+
     /** The camera folder (cameraFolder) changed. Message thread. */
     void cameraFolderChanged();
 
@@ -128,8 +140,9 @@ public:
     /** Offers to find the current asset's file again. Message thread. */
     void locateMissingFile();
 
-    /** The Save command: the save dialog, the target, the export. Message thread. */
-    void saveCurrentFile();
+    /** The Save command: the save dialog, the target, the export; true once saved.
+        Message thread. */
+    bool saveCurrentFile();
 
     /** Writes the current player's media to target (see MediaExport). The exporter's
         thread, with the audio device closed. */
@@ -196,6 +209,7 @@ private:
     void openHelp();
     void runTransportCommand (juce::CommandID command);
     void openDesktopFileWhenFree();
+    void leaveEditMode();
 
     std::unique_ptr<AssetBrowserComponent> browser;
     NavBarComponent navBar;
@@ -216,6 +230,7 @@ private:
     int transportState = Transport::stopped;
     juce::DocumentWindow* mainWindow = nullptr; // owns this component
     bool audioDeviceOpen = false;
+    std::unique_ptr<juce::Timer> manualOpener;    // hands the manual to the desktop, collects its opener
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -50,21 +50,21 @@ juce::Result MainContentComponent::exportTo (const juce::File& target, int mode,
     return exporter.exportTo (target, mode);
 }
 
-void MainContentComponent::saveCurrentFile()
+bool MainContentComponent::saveCurrentFile()
 {
     VQ_ASSERT_MESSAGE_THREAD;
     auto* player = currentPlayer.load();
 
     if (player == nullptr)
-        return;
+        return false;
 
     auto info = player->getMediaInfo();
     SaveDialogComponent dialog (info.kind == MediaKind::video);
 
     if (getPrompter().runDialog (juce::translate ("Save"), dialog) == 0)
     {
-        editButton.setToggleState (true, juce::dontSendNotification);
-        return;
+        editButton.setToggleState (editor.editing, juce::dontSendNotification);
+        return false;
     }
 
     auto soundOnly = dialog.isSoundOnly(), addToLibrary = dialog.isAddToLibrary();
@@ -77,7 +77,10 @@ void MainContentComponent::saveCurrentFile()
     auto chosen = getPrompter().chooseFileToSave (juce::translate ("Save"), initial, "*" + extension);
 
     if (! chosen.has_value())
-        return;
+    {
+        editButton.setToggleState (editor.editing, juce::dontSendNotification);
+        return false;
+    }
 
     // What is saved decides the file's kind: the extension follows it.
     auto target = chosen->getFileExtension().equalsIgnoreCase (extension) ? *chosen : chosen->withFileExtension (extension);
@@ -88,7 +91,7 @@ void MainContentComponent::saveCurrentFile()
         getPrompter().showMessage (juce::MessageBoxIconType::NoIcon, juce::translate ("Error"),
                                    juce::translate ("This file is currently in use. Please save the file with a "
                                                     "different name or in a different folder."));
-        return;
+        return false;
     }
 
     debugLog ("saving %s (normalise %d)", target.getFullPathName().toRawUTF8(), mode);
@@ -105,7 +108,7 @@ void MainContentComponent::saveCurrentFile()
         debugLog ("save failed: %s", result.getErrorMessage().toRawUTF8());
         getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("Could not save file."),
                                    result.getErrorMessage());
-        return;
+        return false;
     }
 
     debugLog ("saved %s", target.getFullPathName().toRawUTF8());
@@ -120,6 +123,8 @@ void MainContentComponent::saveCurrentFile()
         if (importFile (target.getFullPathName()))
             saveLibraryTellingFailure();
     }
+
+    return true;
 }
 
 juce::Result MainContentComponent::runWithAudioDeviceClosed (const std::function<juce::Result()>& work)

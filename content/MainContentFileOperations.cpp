@@ -5,6 +5,7 @@
 #include "base/DebugLog.h"
 #include "base/FileIdentity.h"
 #include "base/FileReplacement.h"
+#include "base/MediaFiles.h"
 #include "base/Settings.h"
 #include "base/ThreadRules.h"
 #include "browser/Thumbnails.h"
@@ -52,7 +53,13 @@ void MainContentComponent::renameSelection()
     {
         before = file->getFile();
 
-        if (! file->renameFile (newName))
+        // The name typed is kept whole ("Take 1.5 final" is no "Take 1" with an
+        // extension "5 final"): only a recording's extension typed at its end gives
+        // way to the file's own.
+        auto fileName = isRecordingFile (before.getSiblingFile (newName)) ? newName
+                                                                          : newName + before.getFileExtension();
+
+        if (! file->renameFile (fileName))
         {
             getPrompter().showMessage (juce::MessageBoxIconType::NoIcon, juce::translate ("Error renaming file"),
                                        juce::translate ("Unable to rename file, probably because of a permissions problem."));
@@ -60,6 +67,7 @@ void MainContentComponent::renameSelection()
         }
 
         debugLog ("renamed %s to %s", before.getFullPathName().toRawUTF8(), file->getFile().getFullPathName().toRawUTF8());
+        newName = fileName;
     }
 
     else
@@ -121,8 +129,27 @@ void MainContentComponent::deleteRequested (int assetId)
         }
         else
         {
+            // An album is the user's work of gathering: not gone without a question.
+            auto severalAlbums = ids.size() >= 2;
+            auto answer = getPrompter().askButtons (juce::MessageBoxIconType::NoIcon,
+                                                    severalAlbums ? juce::translate ("Remove Albums")
+                                                                  : juce::translate ("Remove Album"),
+                                                    severalAlbums ? juce::translate ("Are you sure you want to remove these albums? "
+                                                                                     "Their recordings stay in the Library.")
+                                                                  : juce::translate ("Are you sure you want to remove this album? "
+                                                                                     "Its recordings stay in the Library."),
+                                                    { juce::translate ("Remove"), juce::translate ("Cancel") });
+
+            if (answer != 0)
+            {
+                debugLog ("albums kept");
+                return;
+            }
+
             for (auto id : ids)
                 browser->albums.remove (id);
+
+            debugLog ("albums removed: %d", (int) ids.size());
         }
 
         saveLibraryTellingFailure();

@@ -247,14 +247,12 @@ void MediaEditorComponent::setEditing (bool on, bool askToSave)
     {
         if (modified)
         {
-            auto save = false;
+            auto choice = askToSave ? askAboutUnsavedChanges() : UnsavedChoice::discard;
 
-            if (askToSave)
-                save = getPrompter().askButtons (juce::MessageBoxIconType::NoIcon, juce::translate ("Unsaved changes"),
-                                                 juce::translate ("Would you like to save the changes you made?"),
-                                                 { juce::translate ("Save"), juce::translate ("Cancel") }) == 0;
+            if (choice == UnsavedChoice::keepEditing)
+                return;
 
-            if (save)
+            if (choice == UnsavedChoice::save)
             {
                 saveButton.setEnabled (true);
                 saveButton.triggerClick();
@@ -278,6 +276,23 @@ void MediaEditorComponent::setEditing (bool on, bool askToSave)
 
     if (auto* display = dynamic_cast<VideoPlayerComponent*> (content.get()))
         display->refreshOutputSize();
+}
+
+MediaEditorComponent::UnsavedChoice MediaEditorComponent::askAboutUnsavedChanges()
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+
+    auto answer = getPrompter().askButtons (juce::MessageBoxIconType::NoIcon, juce::translate ("Unsaved changes"),
+                                            juce::translate ("Would you like to save the changes you made?"),
+                                            { juce::translate ("Save"), juce::translate ("Discard"),
+                                              juce::translate ("Keep editing") });
+
+    // Escape, or a question dismissed, loses nothing.
+    auto choice = answer == 0 ? UnsavedChoice::save : answer == 1 ? UnsavedChoice::discard : UnsavedChoice::keepEditing;
+    debugLog ("unsaved changes: %s", choice == UnsavedChoice::save      ? "save"
+                                     : choice == UnsavedChoice::discard ? "discard"
+                                                                        : "keep editing");
+    return choice;
 }
 
 void MediaEditorComponent::cancelEdits()

@@ -46,8 +46,16 @@ public:
 
     /** Enters or leaves edit mode. Leaving with changes asks "Unsaved changes" when
         askToSave is set: Save triggers the Save command and stays in edit mode;
-        Cancel (or askToSave off) undoes the changes. */
+        Discard (or askToSave off) undoes the changes and leaves; Keep editing (or
+        Escape) stays in edit mode with the changes. */
     void setEditing (bool on, bool askToSave);
+
+    /** What the user wants done with changes not saved yet. */
+    enum class UnsavedChoice { save, discard, keepEditing };
+
+    /** Asks "Unsaved changes": "Save", "Discard" or "Keep editing"; Escape (or the
+        question dismissed) keeps editing. Asks nothing and changes nothing itself. */
+    UnsavedChoice askAboutUnsavedChanges();
 
     /** Undoes every edit: presets off, the whole recording as the range. */
     void cancelEdits();

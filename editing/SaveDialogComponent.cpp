@@ -97,8 +97,8 @@ DeleteDialogComponent::DeleteDialogComponent (bool several)
 
     setUpDialogLabel (*this, messageLabel, NEEDS_TRANS (several ? "Are you sure you want to remove these files from the Library?"
                                                                : "Are you sure you want to remove this file from the Library?"), 1);
-    setUpDialogLabel (*this, moveToTrashLabel, NEEDS_TRANS (several ? "Move original files to the Recycle Bin"
-                                                                   : "Move original file to the Recycle Bin"), 1);
+    setUpDialogLabel (*this, moveToTrashLabel, NEEDS_TRANS (several ? "Move original files to the Trash"
+                                                                   : "Move original file to the Trash"), 1);
     setUpCheckBox (*this, moveToTrashButton, this);
     setUpButton (*this, yesButton, NEEDS_TRANS ("Yes"), this);
     setUpButton (*this, cancelButton, NEEDS_TRANS ("Cancel"), this);

@@ -148,6 +148,8 @@ juce::PopupMenu MainWindow::getMenuForIndex (int topLevelMenuIndex, const juce::
         case 0:
             menu.addCommandItem (&commands, CommandIds::exportSnapshot);
             menu.addCommandItem (&commands, CommandIds::properties);
+            menu.addSeparator();
+            menu.addCommandItem (&commands, juce::StandardApplicationCommandIDs::quit);
             break;
 
         case 1:
@@ -229,6 +231,9 @@ void MainWindow::moved()
 
 void MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    // Unsaved edits are asked about first.
+    if (auto* content = getContent())
+        content->quitAskingFirst();
+    else if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }

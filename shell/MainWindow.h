@@ -36,7 +36,8 @@ public:
         placement and limits once more. */
     void paint (juce::Graphics& g) override;
 
-    /** Asks the application to quit (which may first close modal windows). */
+    /** Asks the application to quit as File > Quit does: modal windows closed
+        first, then unsaved edits asked about. */
     void closeButtonPressed() override;
 
     /** The content component, which lives as long as the window. */
@@ -45,7 +46,7 @@ public:
     /** "File", "Edit" and "Help " (translated). */
     juce::StringArray getMenuBarNames() override;
 
-    /** The commands of a menu: File: Export Snapshot, Properties; Edit: Set
+    /** The commands of a menu: File: Export Snapshot, Properties, then Quit; Edit: Set
         Posterframe, Rename, then Preferences...; Help: the help, then About. */
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
 

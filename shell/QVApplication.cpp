@@ -326,6 +326,18 @@ void QVApplication::systemRequestedQuit()
     wakeRunLoopAfterQuit();
 }
 
+bool QVApplication::perform (const InvocationInfo& info)
+{
+    if (info.commandID == juce::StandardApplicationCommandIDs::quit && mainWindow != nullptr)
+        if (auto* content = mainWindow->getContent())
+        {
+            content->quitAskingFirst();
+            return true;
+        }
+
+    return juce::JUCEApplication::perform (info);
+}
+
 void QVApplication::cameraConnected()
 {
     applyCameraChange (true);

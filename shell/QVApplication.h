@@ -33,6 +33,10 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
+    /** The Quit command when no window's component takes it: asked about unsaved
+        edits first, as File > Quit is. Other commands as JUCE's application does. */
+    bool perform (const InvocationInfo& info) override;
+
     void cameraConnected() override;
     void cameraDisconnected() override;
 

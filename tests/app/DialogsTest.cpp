@@ -94,8 +94,8 @@ TEST_F (Dialogs, SavingOffersSoundOnlyForAVideoAloneAndEscapeSavesNothing)
 TEST_F (Dialogs, RemovingFromTheLibraryAsksForOneOrSeveralAndEscapeRemovesNothing)
 {
     struct Case { bool several; const char* title; const char* trashText; const char* picture; };
-    const Case cases[] = { { false, "Delete file", "Move original file to the Recycle Bin", "delete-dialog" },
-                           { true, "Delete files", "Move original files to the Recycle Bin", "delete-dialog-plural" } };
+    const Case cases[] = { { false, "Delete file", "Move original file to the Trash", "delete-dialog" },
+                           { true, "Delete files", "Move original files to the Trash", "delete-dialog-plural" } };
 
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 2 tiles"));

@@ -309,14 +309,15 @@ TEST_F (EditAndSave, AddNewFileToLibraryReturnsToTheBrowseViewWithTheNewFile)
     session.quit();
 }
 
-TEST_F (EditAndSave, LeavingEditModeWithChangesAsksAndCancelUndoesThem)
+TEST_F (EditAndSave, LeavingEditModeWithChangesAsksEscapeKeepsEditingAndDiscardUndoesThem)
 {
     openAndEdit();
     session.click (mixButton);
     AppSession::waitUntil ([] { return false; }, 300);
     session.chooseInBox (reverbBox, 1);
 
-    // Shown for real for the picture, then answered with the keyboard: Cancel.
+    // Shown for real for the picture, then answered with the keyboard: Escape keeps
+    // the changes and edit mode.
     session.addAnswers ({ "@show" });
     session.markLog();
     session.click (editButton);
@@ -324,6 +325,14 @@ TEST_F (EditAndSave, LeavingEditModeWithChangesAsksAndCancelUndoesThem)
     AppSession::waitUntil ([] { return false; }, 800);
     AppSession::runTool ({ "/usr/bin/import", "-window", "root", AppSession::screenshotFolder() + "/unsaved-changes.png" });
     session.key ("Escape");
+    EXPECT_TRUE (session.waitForLog ("unsaved changes: keep editing")) << session.log();
+    EXPECT_EQ (session.logSinceMark().find ("edits cancelled"), std::string::npos) << session.log();
+    EXPECT_EQ (session.logSinceMark().find ("edit mode: off"), std::string::npos) << session.log();
+
+    // Discard undoes them and leaves edit mode.
+    session.addAnswers ({ "Discard" });
+    session.markLog();
+    session.click (editButton);
     EXPECT_TRUE (session.waitForLog ("edits cancelled")) << session.log();
     EXPECT_TRUE (session.waitForLog ("edit mode: off")) << session.log();
 

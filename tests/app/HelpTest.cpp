@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace
 {
@@ -35,6 +36,29 @@ namespace
         }
 
         std::string openedLog() const   { return session.home() + "/xdg-open.log"; }
+
+        // The program's children that have ended and were not collected (zombies).
+        int finishedChildren()
+        {
+            auto parent = std::to_string (session.program()->getPid());
+            int count = 0;
+
+            for (auto& entry : std::filesystem::directory_iterator ("/proc"))
+            {
+                auto stat = readTextFile (entry.path().string() + "/stat");
+                auto close = stat.rfind (')');
+
+                if (close == std::string::npos)
+                    continue;
+
+                std::istringstream rest (stat.substr (close + 1));
+                std::string state, parentPid;
+                rest >> state >> parentPid;
+                count += parentPid == parent && state == "Z" ? 1 : 0;
+            }
+
+            return count;
+        }
         std::string opened() const      { return readTextFile (openedLog()); }
 
         // Help from the Help menu: its first item.
@@ -90,6 +114,11 @@ TEST_F (Help, OpensTheManualOfTheLanguageWithTheDesktopsViewer)
 
         EXPECT_TRUE (AppSession::waitUntil ([&] { return ! opened().empty(); }, 20000)) << session.log();
         EXPECT_EQ (opened(), manual + "\n");
+
+        // The opener's end is collected: no finished child stays behind.
+        EXPECT_TRUE (session.waitForLog ("help: xdg-open ended (opened)")) << session.log();
+        EXPECT_TRUE (AppSession::waitUntil ([&] { return finishedChildren() == 0; }, 10000));
+        EXPECT_TRUE (session.promptLog().empty()) << session.promptLog();
         session.quit();
     }
 }
@@ -119,4 +148,61 @@ TEST_F (Help, AMissingManualOpensNothing)
         EXPECT_TRUE (session.promptLog().empty()) << session.promptLog();
         session.quit();
     }
+}
+
+TEST_F (Help, AManualTheDesktopCannotOpenIsToldAndLeavesNoProcessBehind)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opener;         // the xdg-open on the PATH, or none
+        const char* told;
+    };
+
+    const Case cases[] = {
+        { "no xdg-open on the PATH", nullptr, "The manual could not be opened: the desktop's opener (xdg-open) was not found." },
+        { "an xdg-open that fails", "#!/bin/sh\necho \"$1\" >>'%s'\nexit 3\n", "The desktop could not open the manual." },
+    };
+
+    auto manual = buildResources() + "/" + englishManual;
+    ASSERT_TRUE (std::filesystem::is_regular_file (manual)) << "the build made no " << manual;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::filesystem::remove (openedLog());
+        std::filesystem::remove (session.home() + "/prompts.log");
+        auto bin = session.home() + "/opener-bin";
+        std::filesystem::remove_all (bin);
+        std::filesystem::create_directories (bin);
+
+        if (c.opener != nullptr)
+        {
+            auto script = std::string (c.opener);
+            script.replace (script.find ("%s"), 2, openedLog());
+            writeTextFile (bin + "/xdg-open", script);
+            std::filesystem::permissions (bin + "/xdg-open", std::filesystem::perms (0755));
+        }
+
+        // Only that folder: no xdg-open of the system's is found either.
+        session.extraEnvironment["PATH"] = bin;
+        session.writeSettings ({ { "language", "en" } });
+        ASSERT_TRUE (session.start());
+
+        session.markLog();
+        helpFromTheKey();
+        ASSERT_TRUE (session.waitForPrompt (std::string ("message\tHelp\t") + c.told)) << session.promptLog() << session.log();
+        EXPECT_NE (session.promptLog().find (manual), std::string::npos) << "the manual's place is told";
+        EXPECT_EQ (opened(), c.opener != nullptr ? manual + "\n" : "");
+        EXPECT_TRUE (AppSession::waitUntil ([&] { return finishedChildren() == 0; }, 10000));
+        session.quit();
+    }
+
+    // Told in Japanese too.
+    std::filesystem::remove (session.home() + "/prompts.log");
+    session.writeSettings ({ { "language", "ja" } });
+    ASSERT_TRUE (session.start());
+    helpFromTheKey();
+    EXPECT_TRUE (session.waitForPrompt ("message\tヘルプ\tデスクトップで説明書を開けませんでした。")) << session.promptLog();
+    session.quit();
 }

@@ -411,6 +411,44 @@ TEST_F (ImportAndFiles, RenamesStayInTheFilesFolder)
     session.quit();
 }
 
+TEST_F (ImportAndFiles, ARenameKeepsEveryCharacterOfTheNameTyped)
+{
+    auto ids = session.addToLibrary ({ media() + "/beach.mov" });
+    ASSERT_TRUE (session.start());
+    ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
+
+    // Dots inside the name are the name's; a recording's extension typed at the end
+    // gives way to the file's own.
+    struct Case { const char* typed; const char* file; };
+    const Case cases[] = { { "Take 1.5 final", "Take 1.5 final.mov" },
+                           { "notes.txt", "notes.txt.mov" },
+                           { "v2.final.MOV", "v2.final.mov" },
+                           { "Take 1.5 final", "Take 1.5 final.mov" } };
+    auto current = media() + "/beach.mov";
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        session.markLog();
+        session.click (tileCentre (0));
+        ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (ids[0]))) << session.log();
+        session.addAnswers ({ c.typed });
+        session.markLog();
+        session.key ("F2");
+        auto renamed = media() + "/" + c.file;
+        ASSERT_TRUE (session.waitForLog ("renamed " + current + " to " + renamed)) << session.log();
+        EXPECT_TRUE (std::filesystem::exists (renamed));
+        EXPECT_FALSE (std::filesystem::exists (current));
+        current = renamed;
+    }
+
+    session.quit();
+    auto assets = fileAssetsIn (session.dumpLibrary());
+    ASSERT_EQ (assets.size(), 1u) << session.dumpLibrary();
+    EXPECT_EQ (assets[0].name, "Take 1.5 final.mov");
+    EXPECT_EQ (assets[0].file, media() + "/Take 1.5 final.mov");
+}
+
 TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
 {
     auto ids = session.addToLibrary ({ media() + "/beach.mov", media() + "/dunes.mov", media() + "/tone.wav" });
@@ -456,14 +494,32 @@ TEST_F (ImportAndFiles, RemovalsKeepTheFileOrHandItToTheDesktopsTrash)
     EXPECT_EQ (namesInLibraryDump (dump, "Assets"), (std::vector<std::string> { "dunes.mov" })) << dump;
     EXPECT_NE (dump.find ("\"members\": [" + std::to_string (ids[1]) + "]"), std::string::npos) << dump;
 
-    // In Albums, Delete removes the album and nothing else.
+    // In Albums, Delete asks, and cancelled (Escape) keeps the album; Backspace
+    // asks again, and "Remove" removes the album and nothing else.
     session.writeSettings ({ { "assetLibMode", "3" } });
     ASSERT_TRUE (session.start());
     ASSERT_TRUE (session.waitForLog ("grid: 1 tiles")) << session.log();
     session.click (tileCentre (0));
     ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (album))) << session.log();
+    session.addAnswers ({ "@show" });
     session.markLog();
     session.key ("Delete");
+    ASSERT_TRUE (session.waitForPrompt ("buttons\tRemove Album\tAre you sure you want to remove this album? Its "
+                                        "recordings stay in the Library.\tRemove | Cancel")) << session.promptLog();
+    auto question = AppSession::waitForDialog ("Remove Album");
+    ASSERT_FALSE (question.empty());
+    AppSession::photographDialog (question, "remove-album-question");
+    ASSERT_TRUE (AppSession::closeDialogWithEscape (session, question, "Remove Album"));
+    EXPECT_TRUE (session.waitForLog ("albums kept")) << session.log();
+    EXPECT_EQ (session.logSinceMark().find ("grid: 0 tiles"), std::string::npos) << session.log();
+    EXPECT_EQ (namesInLibraryDump (session.dumpLibrary(), "Albums"), (std::vector<std::string> { "Trip" }));
+
+    session.click (tileCentre (0));
+    ASSERT_TRUE (session.waitForLog ("selection: " + std::to_string (album))) << session.log();
+    session.addAnswers ({ "Remove" });
+    session.markLog();
+    session.key ("BackSpace");
+    EXPECT_TRUE (session.waitForLog ("albums removed: 1")) << session.log();
     EXPECT_TRUE (session.waitForLog ("grid: 0 tiles")) << session.log();
     session.quit();
     dump = session.dumpLibrary();

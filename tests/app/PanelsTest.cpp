@@ -209,6 +209,13 @@ TEST_F (Panels, ARecordingOnTheCommandLineOpensInThePlayerWithoutJoiningTheLibra
     AppSession::waitUntil ([] { return false; }, 500);
     session.screenshot ("desktop-file-opened");
 
+    // Not the library's: no poster frame to set.
+    session.markLog();
+    session.click ({ 74, -12 });
+    EXPECT_TRUE (session.waitForLog ("menu Edit: Set Posterframe (disabled), Rename (disabled), Fullscreen, Preferences..."))
+        << session.log();
+    session.key ("Escape");
+
     // A later start hands its file (named from its own folder) to this copy and ends.
     session.markLog();
     auto status = session.startAgain ({ "song.m4a" }, media);
