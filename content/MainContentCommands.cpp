@@ -9,96 +9,11 @@
 #include "browser/MediaInfoComponent.h"
 #include "panels/AboutComponent.h"
 #include "panels/SettingsComponent.h"
+#include "ui/DesktopFiles.h"
 #include "ui/Prompter.h"
-
-#include <cerrno>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
-    /** Hands documents to the desktop's opener (xdg-open) and collects each opener's
-        end on the message thread, so that none is left behind as a finished child;
-        an opener that could not be started or that failed is told through onFailure. */
-    class DesktopOpener : public juce::Timer
-    {
-    public:
-        explicit DesktopOpener (std::function<void (const juce::File&, bool started)> failureHandler)
-            : onFailure (std::move (failureHandler)) {}
-
-        ~DesktopOpener() override
-        {
-            // Still opening as the window goes: each is collected once it ends, by
-            // nobody; the process ends soon after anyway.
-            stopTimer();
-        }
-
-        void open (const juce::File& document)
-        {
-            auto path = document.getFullPathName().toStdString();
-            char program[] = "xdg-open";
-            char* arguments[] = { program, path.data(), nullptr };
-
-            // In a session of its own, holding none of the program's descriptors.
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init (&attributes);
-            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-
-            pid_t pid = 0;
-            auto error = posix_spawnp (&pid, program, &actions, &attributes, arguments, environ);
-            posix_spawn_file_actions_destroy (&actions);
-            posix_spawnattr_destroy (&attributes);
-
-            if (error != 0)
-            {
-                debugLog ("help: xdg-open could not be started: %s", std::strerror (error));
-                onFailure (document, false);
-                return;
-            }
-
-            debugLog ("help: xdg-open %s (process %d)", path.c_str(), (int) pid);
-            running.push_back ({ pid, document });
-            startTimer (200);
-        }
-
-        void timerCallback() override
-        {
-            for (auto i = running.begin(); i != running.end();)
-            {
-                int status = 0;
-                auto ended = ::waitpid (i->pid, &status, WNOHANG);
-
-                if (ended == 0 || (ended < 0 && errno == EINTR))
-                {
-                    ++i;
-                    continue;
-                }
-
-                auto document = i->document;
-                auto succeeded = ended == i->pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-                i = running.erase (i);
-                debugLog ("help: xdg-open ended (%s)", succeeded ? "opened" : "failed");
-
-                if (! succeeded)
-                    onFailure (document, true);
-            }
-
-            if (running.empty())
-                stopTimer();
-        }
-
-    private:
-        struct Opening { pid_t pid; juce::File document; };
-        std::vector<Opening> running;
-        std::function<void (const juce::File&, bool started)> onFailure;
-    };
-
     constexpr juce::CommandID allCommands[] = {
         CommandIds::fullscreen, CommandIds::about, CommandIds::preferences, CommandIds::help,
         CommandIds::properties, CommandIds::setPosterframe, CommandIds::rename, CommandIds::exportSnapshot,
@@ -360,16 +275,19 @@ void MainContentComponent::openHelp()
         return;
     }
 
-    if (manualOpener == nullptr)
-        manualOpener = std::make_unique<DesktopOpener> ([] (const juce::File& manual, bool started)
-        {
-            getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("Help"),
-                                       (started ? juce::translate ("The desktop could not open the manual.")
-                                                : juce::translate ("The manual could not be opened: the desktop's "
-                                                                   "opener (xdg-open) was not found."))
-                                           + "\n\n" + juce::translate ("You can open it yourself:") + "\n"
-                                           + manual.getFullPathName());
-        });
+    openWithDesktop (juce::File (path), [manual = juce::File (path)] (DesktopOpening outcome)
+    {
+        debugLog ("help: xdg-open ended (%s)", outcome == DesktopOpening::opened ? "opened" : "failed");
 
-    static_cast<DesktopOpener&> (*manualOpener).open (juce::File (path));
+        if (outcome == DesktopOpening::opened)
+            return;
+
+        getPrompter().showMessage (juce::MessageBoxIconType::WarningIcon, juce::translate ("Help"),
+                                   (outcome == DesktopOpening::failed
+                                        ? juce::translate ("The desktop could not open the manual.")
+                                        : juce::translate ("The manual could not be opened: the desktop's "
+                                                           "opener (xdg-open) was not found."))
+                                       + "\n\n" + juce::translate ("You can open it yourself:") + "\n"
+                                       + manual.getFullPathName());
+    });
 }

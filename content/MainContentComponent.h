@@ -230,7 +230,6 @@ private:
     int transportState = Transport::stopped;
     juce::DocumentWindow* mainWindow = nullptr; // owns this component
     bool audioDeviceOpen = false;
-    std::unique_ptr<juce::Timer> manualOpener;    // hands the manual to the desktop, collects its opener
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -349,7 +349,15 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
     // 10. Flushes and closes the file.
     writer.reset();
 
-    // 11. Stopped while this thread goes on pulling: the audio file player's transport
+    // 11. The player as it was, then stopped (a video player no longer decodes for
+    // the render while the blocks below are pulled).
+    if (switches != nullptr)
+    {
+        switches->setAudioOnly (previousAudioOnly);
+        switches->setOfflineRendering (previousOfflineRendering);
+    }
+
+    // Stopped while this thread goes on pulling: the audio file player's transport
     // waits for one more block to fade out (up to a second), which nothing else asks
     // for now. The blocks pulled meanwhile are thrown away.
     {
@@ -370,12 +378,6 @@ bool renderTrimmedAudio (IMediaPlayer& player, EffectsChain& chain, const juce::
         }
 
         stopping.join();
-    }
-
-    if (switches != nullptr)
-    {
-        switches->setAudioOnly (previousAudioOnly);
-        switches->setOfflineRendering (previousOfflineRendering);
     }
 
     // 12.

@@ -343,7 +343,7 @@ int VideoPlayer::chooseSoundStream (const AVFormatContext* context)
     {
         auto* stream = context->streams[i];
 
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
 
         if ((stream->disposition & AV_DISPOSITION_DEFAULT) != 0)
@@ -378,10 +378,6 @@ void VideoPlayer::readCarriedAlong()
         {
             carried.startTimecode = juce::String::fromUTF8 (timecode->value);
             auto rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-
-            if (videoStreamIndex >= 0 && (rate.num <= 0 || rate.den <= 0))
-                rate = formatContext->streams[videoStreamIndex]->avg_frame_rate;
-
             carried.timecodeRateNum = rate.num;
             carried.timecodeRateDen = rate.den;
         }

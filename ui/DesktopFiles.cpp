@@ -1,5 +1,16 @@
 #include "ui/DesktopFiles.h"
 #include "base/DebugLog.h"
+#include "base/ThreadRules.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 #include <gio/gio.h>
 
@@ -47,10 +58,100 @@ void revealToUser (const juce::File& file)
         openWithDesktop (file.isDirectory() ? file : file.getParentDirectory());
 }
 
-bool openWithDesktop (const juce::File& file)
+namespace
 {
-    // JUCE hands the file to xdg-open, detached.
-    return file.exists() && file.startAsProcess();
+    /** The openers started and not yet ended, collected from a timer on the message
+        thread (one for the program, gone with the message thread at shutdown). */
+    class DesktopOpeners : private juce::Timer, private juce::DeletedAtShutdown
+    {
+    public:
+        DesktopOpeners() = default;
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DesktopOpeners)
+
+        void open (const juce::File& document, std::function<void (DesktopOpening)> onEnded)
+        {
+            auto path = document.getFullPathName().toStdString();
+            char program[] = "xdg-open";
+            char* arguments[] = { program, path.data(), nullptr };
+
+            // In a session of its own, holding none of the program's descriptors.
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init (&attributes);
+            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+            pid_t pid = 0;
+            auto error = posix_spawnp (&pid, program, &actions, &attributes, arguments, environ);
+            posix_spawn_file_actions_destroy (&actions);
+            posix_spawnattr_destroy (&attributes);
+
+            if (error != 0)
+            {
+                debugLog ("xdg-open could not be started: %s", std::strerror (error));
+
+                if (onEnded != nullptr)
+                    onEnded (DesktopOpening::notStarted);
+
+                return;
+            }
+
+            debugLog ("xdg-open %s (process %d)", path.c_str(), (int) pid);
+            running.push_back ({ pid, std::move (onEnded) });
+            startTimer (200);
+        }
+
+        ~DesktopOpeners() override
+        {
+            stopTimer();
+            clearSingletonInstance();
+        }
+
+    private:
+
+        void timerCallback() override
+        {
+            for (auto i = running.begin(); i != running.end();)
+            {
+                int status = 0;
+                auto ended = ::waitpid (i->pid, &status, WNOHANG);
+
+                if (ended == 0 || (ended < 0 && errno == EINTR))
+                {
+                    ++i;
+                    continue;
+                }
+
+                auto onEnded = std::move (i->onEnded);
+                auto opened = ended == i->pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+                i = running.erase (i);
+
+                if (onEnded != nullptr)
+                    onEnded (opened ? DesktopOpening::opened : DesktopOpening::failed);
+            }
+
+            if (running.empty())
+                stopTimer();
+        }
+
+        struct Opening
+        {
+            pid_t pid;
+            std::function<void (DesktopOpening)> onEnded;
+        };
+
+        std::vector<Opening> running;
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (DesktopOpeners)
+}
+
+void openWithDesktop (const juce::File& file, std::function<void (DesktopOpening)> onEnded)
+{
+    VQ_ASSERT_MESSAGE_THREAD;
+    DesktopOpeners::getInstance()->open (file, std::move (onEnded));
 }
 
 bool openLinkWithDesktop (const juce::URL& link)
